@@ -1,0 +1,30 @@
+#pragma once
+// The application's own error: a message. Printed or shown after a prefix,
+// its text is "Exception: " followed by the message (see toString()).
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace base {
+
+class AppException : public std::runtime_error {
+public:
+    explicit AppException(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+
+    const QString& message() const { return m_message; }
+    QString toString() const { return QStringLiteral("Exception: ") + m_message; }
+
+private:
+    QString m_message;
+};
+
+// The text of any caught exception as the console and message bars show it:
+// an AppException prints as "Exception: <message>", other errors by their what().
+inline QString errorText(const std::exception& e) {
+    if (auto app = dynamic_cast<const AppException*>(&e)) return app->toString();
+    return QString::fromStdString(e.what());
+}
+
+} // namespace base
