@@ -1,0 +1,34 @@
+// The entry point: start-up in its fixed order, then the root view.
+#include "app/startup.h"
+#include "app/tallowyn_app.h"
+#include "platform/base/async.h"
+#include "platform/base/console.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+QCoro::Task<void> startApplication(std::unique_ptr<TallowynApp>& root) {
+    co_await runStartup(defaultStartupSteps());
+    root = std::make_unique<TallowynApp>();
+    root->show();
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("tallowyn"));
+    QApplication::setOrganizationName(QStringLiteral("tallowyn"));
+
+    std::unique_ptr<TallowynApp> root;
+    base::startDetached(startApplication(root), [](const QString& error) {
+        // A failure outside the guarded block ends start-up with that error.
+        base::consolePrint(QStringLiteral("❌ Start-up failed: ") + error);
+        QMessageBox::critical(nullptr, QStringLiteral("Tallowyn"), QStringLiteral("Start-up failed: ") + error);
+        QTimer::singleShot(0, [] { QApplication::exit(1); });
+    });
+    return QApplication::exec();
+}

@@ -1,0 +1,58 @@
+#include "app/startup.h"
+
+#include "app/my_http_overrides.h"
+#include "flavour/flavor_config.h"
+#include "platform/base/app_exception.h"
+#include "platform/base/console.h"
+
+using base::consolePrint;
+
+namespace {
+QCoro::Task<void> unavailable(const QString& what) {
+    throw base::AppException(what + QStringLiteral(" is not available in this build"));
+    co_return;
+}
+} // namespace
+
+StartupSteps defaultStartupSteps() {
+    StartupSteps steps;
+    steps.initializeMediaLayer = [] {};
+    steps.initializeBackend = [] { return unavailable(QStringLiteral("The backend client")); };
+    steps.localDatabaseName = QStringLiteral("Local database");
+    steps.initializeLocalDatabase = [] { return unavailable(QStringLiteral("The local database")); };
+    steps.initializeConnectivity = [] { return unavailable(QStringLiteral("The connectivity monitor")); };
+    steps.listenToConnectivity = [](std::function<void(bool)>) {};
+    steps.hasSession = [] { return false; };
+    steps.startSync = [] {};
+    steps.installHttpOverrides = [] { http::HttpOverrides::setGlobal(std::make_shared<MyHttpOverrides>()); };
+    return steps;
+}
+
+QCoro::Task<void> runStartup(StartupSteps steps) {
+    // Step 1, the toolkit, is the QApplication the caller made.
+    steps.initializeMediaLayer();
+    FlavorConfig::initialize();
+
+    try {
+        co_await steps.initializeBackend();
+        consolePrint(QStringLiteral("✅ Supabase initialized"));
+        co_await steps.initializeLocalDatabase();
+        consolePrint(QStringLiteral("✅ ") + steps.localDatabaseName + QStringLiteral(" initialized"));
+        co_await steps.initializeConnectivity();
+        consolePrint(QStringLiteral("✅ Connectivity service initialized"));
+        steps.listenToConnectivity([steps](bool online) { onConnectivityStatus(online, steps); });
+    } catch (const std::exception& e) {
+        consolePrint(QStringLiteral("❌ Initialization error: ") + base::errorText(e));
+    }
+
+    steps.installHttpOverrides();
+}
+
+void onConnectivityStatus(bool online, const StartupSteps& steps) {
+    if (online) {
+        consolePrint(QStringLiteral("📡 Back online - starting sync..."));
+        if (steps.hasSession()) steps.startSync();
+    } else {
+        consolePrint(QStringLiteral("📴 Offline - sync paused"));
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Deployment settings: where the backend and the payment service are and the
+// keys to reach them. Each comes from an environment variable or, when that is
+// unset, from the INI file `settings.ini` in the user's configuration folder
+// (or the file named by TALLOWYN_SETTINGS). Nothing here is compiled in.
+
+#include <QString>
+
+enum class Setting {
+    supabaseUrl,            // SUPABASE_URL             backend/url
+    supabaseAnonKey,        // SUPABASE_ANON_KEY        backend/anon_key
+    pesapalBaseUrl,         // PESAPAL_BASE_URL         pesapal/base_url
+    pesapalConsumerKey,     // PESAPAL_CONSUMER_KEY     pesapal/consumer_key
+    pesapalConsumerSecret,  // PESAPAL_CONSUMER_SECRET  pesapal/consumer_secret
+    pesapalIpnId,           // PESAPAL_IPN_ID           pesapal/ipn_id
+    pesapalCallbackUrl,     // PESAPAL_CALLBACK_URL     pesapal/callback_url
+    supportWhatsAppNumber,  // SUPPORT_WHATSAPP_NUMBER  support/whatsapp_number
+};
+
+class AppSettings {
+public:
+    static QString envName(Setting setting);
+    static QString iniKey(Setting setting);
+    // The INI file read for settings that the environment does not give.
+    static QString iniPath();
+
+    // The setting's value, or an empty text when it is set nowhere.
+    static QString value(Setting setting);
+    // The setting's value; an AppException naming the setting when missing.
+    static QString require(Setting setting);
+};
