@@ -1,0 +1,90 @@
+#include "core/models/json_fields.h"
+
+#include "platform/base/app_exception.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace models {
+
+namespace {
+base::AppException typeError(const QString& key, const QString& expected) {
+    return base::AppException(QStringLiteral("\"%1\" is not %2").arg(key, expected));
+}
+} // namespace
+
+QString requireText(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (!value.isString()) throw typeError(key, QStringLiteral("a text"));
+    return value.toString();
+}
+
+std::optional<QString> optionalText(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (!value.isString()) throw typeError(key, QStringLiteral("a text"));
+    return value.toString();
+}
+
+QStringList textList(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return {};
+    if (!value.isArray()) throw typeError(key, QStringLiteral("a list of texts"));
+    QStringList list;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString()) throw typeError(key, QStringLiteral("a list of texts"));
+        list << element.toString();
+    }
+    return list;
+}
+
+std::optional<QDateTime> parseIsoDateTime(const QString& text) {
+    // date [T or space] time [.fraction] [Z | ±hh[:mm]]
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4}-\d{2}-\d{2})(?:[T ](\d{2}:\d{2}(?::\d{2})?)(?:[.,](\d+))?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
+    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    const QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
+    QTime time(0, 0);
+    if (!m.captured(2).isEmpty()) {
+        QString clock = m.captured(2);
+        if (clock.size() == 5) clock += QStringLiteral(":00");
+        time = QTime::fromString(clock, QStringLiteral("HH:mm:ss"));
+        if (!time.isValid()) return std::nullopt;
+        const QString fraction = m.captured(3);
+        if (!fraction.isEmpty()) time = time.addMSecs((fraction + QStringLiteral("00")).left(3).toInt());
+    }
+    if (!date.isValid()) return std::nullopt;
+    const QString zone = m.captured(4);
+    if (zone.isEmpty()) return QDateTime(date, time, Qt::LocalTime);
+    int offset = 0;
+    if (zone.compare(QStringLiteral("Z"), Qt::CaseInsensitive) != 0) {
+        QString digits = zone.mid(1);
+        digits.remove(QLatin1Char(':'));
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0;
+        if (hours > 23 || minutes > 59) return std::nullopt;
+        offset = (hours * 60 + minutes) * 60 * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+}
+
+QDateTime requireDateTime(const QJsonObject& json, const QString& key) {
+    const QString text = requireText(json, key);
+    const auto parsed = parseIsoDateTime(text);
+    if (!parsed) throw base::AppException(QStringLiteral("\"%1\" is not an ISO-8601 date-time: %2").arg(key, text));
+    return *parsed;
+}
+
+QString isoText(const QDateTime& time) {
+    if (!time.isValid()) return {};
+    if (time.timeSpec() == Qt::LocalTime) return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QString localNowIso() {
+    return isoText(QDateTime::currentDateTime());
+}
+
+} // namespace models

@@ -1,0 +1,31 @@
+#pragma once
+// Readers of JSON fields shared by the records: a field of the wrong type or a
+// required field that is missing raises an AppException naming the key.
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace models {
+
+// A required text.
+QString requireText(const QJsonObject& json, const QString& key);
+// An optional text: none when missing or null.
+std::optional<QString> optionalText(const QJsonObject& json, const QString& key);
+// A list of texts: empty when missing or null; every element must be a text.
+QStringList textList(const QJsonObject& json, const QString& key);
+
+// ISO-8601: a text with "Z" or an offset gives a UTC time, one without gives a
+// local time. Fractions of a second of any length are accepted.
+std::optional<QDateTime> parseIsoDateTime(const QString& text);
+// A required date-time field.
+QDateTime requireDateTime(const QJsonObject& json, const QString& key);
+// The ISO-8601 text of a time: local without a suffix, UTC with "Z".
+QString isoText(const QDateTime& time);
+// The device's local time now, as ISO-8601 text without a zone suffix.
+QString localNowIso();
+
+} // namespace models
