@@ -1,0 +1,42 @@
+#pragma once
+// A page's top bar: an optional back button, a title, and room for actions at
+// the right. Colours follow the theme (white bar, dark title) unless set.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+namespace ui {
+
+class PageAppBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageAppBar(const QString& title, QWidget* parent = nullptr);
+
+    // Shows a back arrow that runs `onBack`; by default it pops the route
+    // that holds the bar from its navigator.
+    void showBackButton(std::function<void()> onBack = {});
+    // A coloured bar with the title (and back arrow) in `foreground`.
+    void setColors(const QColor& background, const QColor& foreground);
+    // Adds a widget at the right end.
+    void addAction(QWidget* action);
+    // Draws a thin shadow line under the bar (elevation); on by default.
+    void setElevated(bool elevated);
+
+    QString title() const;
+    QToolButton* backButton() const { return m_back; }
+
+private:
+    QLabel* m_title;
+    QToolButton* m_back = nullptr;
+    QHBoxLayout* m_layout;
+    QColor m_foreground;
+};
+
+} // namespace ui

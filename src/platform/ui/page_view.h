@@ -1,0 +1,56 @@
+#pragma once
+// Pages side by side, one shown at a time, moved by code with an animated
+// slide (a page controller). Horizontal wheel or touchpad swipes may also move
+// it when enabled.
+//
+//   auto* view = new ui::PageView;
+//   view->addPage(first); view->addPage(second);
+//   view->animateToPage(1, 300, QEasingCurve::OutCubic);
+
+#include <QEasingCurve>
+#include <QWidget>
+
+#include <vector>
+
+class QVariantAnimation;
+
+namespace ui {
+
+class PageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageView(QWidget* parent = nullptr);
+
+    // Appends a page; the view takes ownership.
+    void addPage(QWidget* page);
+    int count() const { return int(m_pages.size()); }
+    QWidget* page(int index) const;
+
+    // The page the view is on or moving to.
+    int currentIndex() const { return m_target; }
+    void animateToPage(int index, int durationMs, const QEasingCurve& curve);
+    void jumpToPage(int index);
+
+    // Whether horizontal wheel gestures (touchpads) move between pages.
+    void setSwipeEnabled(bool enabled) { m_swipeEnabled = enabled; }
+
+signals:
+    // A move to another page started (by code or by a swipe).
+    void pageChanged(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void place();
+
+    std::vector<QWidget*> m_pages;
+    qreal m_offset = 0;   // in pages
+    int m_target = 0;
+    bool m_swipeEnabled = false;
+    int m_swipeAccumulated = 0;
+    QVariantAnimation* m_animation;
+};
+
+} // namespace ui
