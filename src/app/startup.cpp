@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/my_http_overrides.h"
+#include "core/storage/connectivity_service.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
@@ -20,8 +21,11 @@ StartupSteps defaultStartupSteps() {
     steps.initializeBackend = [] { return unavailable(QStringLiteral("The backend client")); };
     steps.localDatabaseName = QStringLiteral("Local database");
     steps.initializeLocalDatabase = [] { return unavailable(QStringLiteral("The local database")); };
-    steps.initializeConnectivity = [] { return unavailable(QStringLiteral("The connectivity monitor")); };
-    steps.listenToConnectivity = [](std::function<void(bool)>) {};
+    steps.initializeConnectivity = [] { return ConnectivityService::instance().initialize(); };
+    steps.listenToConnectivity = [](std::function<void(bool)> listener) {
+        QObject::connect(&ConnectivityService::instance(), &ConnectivityService::connectionStatus,
+                         &ConnectivityService::instance(), std::move(listener));
+    };
     steps.hasSession = [] { return false; };
     steps.startSync = [] {};
     steps.installHttpOverrides = [] { http::HttpOverrides::setGlobal(std::make_shared<MyHttpOverrides>()); };
