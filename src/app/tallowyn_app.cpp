@@ -1,20 +1,117 @@
 #include "app/tallowyn_app.h"
 
+#include "core/api/supabase_manager.h"
 #include "flavour/flavor_config.h"
+#include "platform/base/app_exception.h"
+#include "platform/base/async.h"
+#include "platform/base/console.h"
+#include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"
-#include "platform/ui/progress_indicator.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPushButton>
+#include <QTranslator>
 #include <QVBoxLayout>
 
-TallowynApp::TallowynApp(QWidget* parent) : QWidget(parent), m_navigator(new ui::Navigator(this)) {
+namespace {
+
+// What the root route shows when the gate cannot be built (the backend client
+// was never opened): the error, as the toolkit shows a failed build.
+QWidget* buildErrorPage(const QString& error) {
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(error, page);
+    label->setObjectName(QStringLiteral("buildError"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: #B00020; font-size: 15px;"));
+    layout->addWidget(label);
+    return page;
+}
+
+} // namespace
+
+TallowynApp::TallowynApp(AuthGate::PageFactory signedInPage, QWidget* parent)
+    : QWidget(parent), m_navigator(new ui::Navigator(this)),
+      m_signedInPage(signedInPage ? std::move(signedInPage) : AuthGate::PageFactory(&placeholderSignedInPage)) {
     const FlavorConfig& flavour = FlavorConfig::instance();
     setWindowTitle(flavour.appName);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) flavour.theme->applyTo(*app);
+    installTranslations();
     resize(1280, 800);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_navigator);
-    m_navigator->setRootBuilder([] { return ui::centeredProgress(); });
+    m_navigator->setRootBuilder([this]() -> QWidget* {
+        try {
+            return new AuthGate(m_signedInPage);
+        } catch (const std::exception& e) {
+            base::consolePrint(QStringLiteral("❌ ") + base::errorText(e));
+            return buildErrorPage(base::errorText(e));
+        }
+    });
+}
+
+TallowynApp::~TallowynApp() {
+    for (QTranslator* translator : m_translators) QCoreApplication::removeTranslator(translator);
+}
+
+AuthProvider* TallowynApp::authProvider() {
+    if (!m_authProvider) m_authProvider = new AuthProvider(this);
+    return m_authProvider;
+}
+
+const QList<QLocale>& TallowynApp::supportedLocales() {
+    static const QList<QLocale> locales{QLocale(QLocale::English), QLocale(QLocale::Swahili)};
+    return locales;
+}
+
+QLocale TallowynApp::resolveLocale(const QLocale& system) {
+    for (const QLocale& locale : supportedLocales())
+        if (locale.language() == system.language()) return locale;
+    return supportedLocales().first();
+}
+
+void TallowynApp::installTranslations() {
+    // The application's own texts are English everywhere; only the toolkit's
+    // built-in texts (dialog buttons, context menus) follow the locale.
+    const QLocale locale = resolveLocale(QLocale::system());
+    QLocale::setDefault(locale);
+    const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString code = locale.language() == QLocale::Swahili ? QStringLiteral("sw") : QStringLiteral("en");
+    auto* translator = new QTranslator(this);
+    if (translator->load(QStringLiteral("qtbase_") + code, directory)) {
+        QCoreApplication::installTranslator(translator);
+        m_translators << translator;
+        m_loadedTranslations << QStringLiteral("qtbase_") + code;
+    } else {
+        delete translator;
+    }
+}
+
+QWidget* TallowynApp::placeholderSignedInPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("signedInPlaceholder"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    QString who;
+    if (SupabaseManager::instance().hasClient()) {
+        if (auto user = SupabaseManager::instance().client().auth().currentUser()) who = user->email;
+    }
+    auto* label = new QLabel(who.isEmpty() ? QStringLiteral("Signed in") : QStringLiteral("Signed in as ") + who, page);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("font-size: 18px;"));
+    layout->addWidget(label);
+    auto* signOut = new QPushButton(QStringLiteral("Sign out"), page);
+    signOut->setObjectName(QStringLiteral("signOutButton"));
+    signOut->setProperty("raised", true);
+    QObject::connect(signOut, &QPushButton::clicked, page, [] {
+        base::startDetached(SupabaseManager::instance().client().auth().signOut());
+    });
+    layout->addWidget(signOut, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
 }

@@ -1,20 +1,52 @@
 #pragma once
 // The root view: the application's one main window. Its title and theme come
-// from the installed flavour; its navigator opens on the route "/".
+// from the installed flavour; it loads the toolkit's translations for English
+// or Swahili, provides the app-wide state objects (each made at its first
+// lookup) and its navigator opens on the route "/", the session gate.
 
+#include "core/screens/auth/auth_gate.h"
+#include "core/screens/auth/auth_provider.h"
+
+#include <QList>
+#include <QLocale>
+#include <QPointer>
 #include <QWidget>
+
+class QTranslator;
 
 namespace ui {
 class Navigator;
 }
 
-class TallowynApp : public QWidget {
+class TallowynApp : public QWidget, public AppStateHost {
     Q_OBJECT
 public:
-    explicit TallowynApp(QWidget* parent = nullptr);
+    // `signedInPage` builds what the gate shows while a session exists; by
+    // default a minimal page with a sign-out action.
+    explicit TallowynApp(AuthGate::PageFactory signedInPage = {}, QWidget* parent = nullptr);
+    ~TallowynApp() override;
 
     ui::Navigator* navigator() const { return m_navigator; }
 
+    // Created at its first lookup; lives as long as the root view.
+    AuthProvider* authProvider() override;
+    bool hasAuthProvider() const { return m_authProvider != nullptr; }
+
+    static const QList<QLocale>& supportedLocales();
+    // The supported locale closest to `system` (English when none matches).
+    static QLocale resolveLocale(const QLocale& system);
+    // The toolkit translation files loaded for the current locale.
+    QStringList loadedTranslations() const { return m_loadedTranslations; }
+
+    // The page shown while signed in until the main screen exists.
+    static QWidget* placeholderSignedInPage();
+
 private:
+    void installTranslations();
+
     ui::Navigator* m_navigator;
+    AuthGate::PageFactory m_signedInPage;
+    QPointer<AuthProvider> m_authProvider;
+    QList<QTranslator*> m_translators;
+    QStringList m_loadedTranslations;
 };
