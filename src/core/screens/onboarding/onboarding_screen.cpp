@@ -168,6 +168,8 @@ void OnboardingScreen::_next() {
 }
 
 void OnboardingScreen::_skip() {
+    // "Skip" stays enabled while a save runs, but starts no second one.
+    if (m_isSaving) return;
     base::startDetached(_complete());
 }
 
