@@ -13,9 +13,9 @@ namespace {
 
 class ConfirmationRequired : public AppFixture {
 protected:
-    static void SetUpTestSuite() {
-        // The local backend reads this when it starts (once per process).
-        qputenv("TALLOWYN_CONFIRM_EMAIL", "1");
+    void SetUp() override {
+        AppFixture::SetUp();
+        LocalBackend::instance().sql("update auth.settings set confirm_email = true");
     }
 };
 
@@ -31,7 +31,8 @@ TEST_F(ConfirmationRequired, SignUpShowsSuccessAndKeepsOneConsentRow) {
     tickConsents(true, true);
     clickMain();
 
-    ASSERT_TRUE(waitUntil([&] { return !authScreen()->isLoading(); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return !authScreen() || !authScreen()->isLoading(); }, std::chrono::seconds(15)));
+    ASSERT_NE(authScreen(), nullptr) << "no session: the screen stays";
     EXPECT_EQ(barText(), "Success! Please check your email for a confirmation link.");
     EXPECT_TRUE(barHasColour(ui::Colors::green()));
     QTest::qWait(350);

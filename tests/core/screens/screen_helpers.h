@@ -37,6 +37,9 @@ inline supa::SupabaseClient& client() {
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The stored session is keyed by the application name: other test
+        // processes running at the same time must not hand theirs to us.
+        QCoreApplication::setApplicationName(QStringLiteral("tallowyn-screens-test-%1").arg(QCoreApplication::applicationPid()));
         FlavorConfig::initialize();
         LocalBackend& backend = LocalBackend::instance();
         backend.resetData();
