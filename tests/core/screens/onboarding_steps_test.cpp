@@ -1,12 +1,14 @@
 // The onboarding pages as a user sees them, without a backend: which steps a
 // role gets, the buttons, and how choices show on the later pages.
 #include "core/screens/auth/auth_provider.h"
+#include "core/screens/auth/legal_consent.h"
 #include "core/screens/onboarding/onboarding_screen.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
 
 #include <QJsonDocument>
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -246,6 +248,46 @@ TEST(AuthProviderReadings, WrongTypesFailTheirGetters) {
     supa::User badDate = user({});
     badDate.createdAt = "not a time";
     EXPECT_THROW(AuthProvider::hrUserOf(std::optional<supa::User>(badDate)), base::AppException);
+}
+
+} // namespace
+
+// --- the consent boxes ---
+
+namespace {
+
+TEST(ConsentBoxes, ShowTheOwnersValueAndReportTaps) {
+    FlavorConfig::initialize();
+    LegalCheckboxWidget legal;
+    std::vector<std::optional<bool>> reported;
+    int terms = 0;
+    legal.onChanged = [&](std::optional<bool> v) { reported.push_back(v); };
+    legal.onTermsTap = [&] { ++terms; };
+    legal.show();
+
+    QTest::mouseClick(legal.checkBox(), Qt::LeftButton);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], true);
+    EXPECT_FALSE(legal.checkBox()->isChecked()) << "the owner decides what the box shows";
+    legal.setValue(true);
+    QTest::mouseClick(legal.checkBox(), Qt::LeftButton);
+    EXPECT_EQ(reported.back(), std::nullopt) << "a cleared box reports an empty value";
+
+    emit legal.textLabel()->linkActivated("terms");
+    EXPECT_EQ(terms, 1);
+    EXPECT_EQ(reported.size(), 2u) << "a link tap does not touch the tick";
+    EXPECT_TRUE(legal.checkBox()->isChecked());
+}
+
+TEST(ConsentBoxes, PaymentNoticeNamesTheSupportNumberWhenSet) {
+    qputenv("SUPPORT_WHATSAPP_NUMBER", "+255 700 000 111");
+    EXPECT_TRUE(PaymentConsentWidget::noticeText().contains("contacted via WhatsApp (+255 700 000 111) before any payment"));
+    qputenv("SUPPORT_WHATSAPP_NUMBER", "");
+    qputenv("TALLOWYN_SETTINGS", "/nonexistent/settings.ini");
+    EXPECT_TRUE(PaymentConsentWidget::noticeText().contains("contacted via WhatsApp before any payment"));
+    EXPECT_FALSE(PaymentConsentWidget::noticeText().contains("()"));
+    qunsetenv("SUPPORT_WHATSAPP_NUMBER");
+    qunsetenv("TALLOWYN_SETTINGS");
 }
 
 } // namespace
