@@ -232,7 +232,6 @@ QTextCharFormat charFormatFor(const QJsonObject& a, const QFont& base) {
         f.setAnchor(true);
         f.setAnchorHref(link);
         f.setForeground(QColor(0x1E, 0x88, 0xE5));
-        f.setFontUnderline(true);
     }
     return f;
 }
@@ -299,8 +298,8 @@ RichTextEditor::RichTextEditor(QWidget* parent, const QLocale& locale)
         if (m_searchBar->isVisible()) runSearch();
         emit documentChanged();
     });
-    connect(m_edit, &QTextEdit::undoAvailable, m_actions.value(Action::Undo), &QAction::setEnabled);
-    connect(m_edit, &QTextEdit::redoAvailable, m_actions.value(Action::Redo), &QAction::setEnabled);
+    connect(m_edit->document(), &QTextDocument::undoAvailable, m_actions.value(Action::Undo), &QAction::setEnabled);
+    connect(m_edit->document(), &QTextDocument::redoAvailable, m_actions.value(Action::Redo), &QAction::setEnabled);
     updateToolbarState();
 }
 
@@ -517,8 +516,12 @@ void RichTextEditor::toggleInline(Action id) {
 
 void RichTextEditor::clearFormat() {
     QTextCursor c = m_edit->textCursor();
-    if (c.hasSelection()) c.setCharFormat(QTextCharFormat());
-    m_edit->setCurrentCharFormat(QTextCharFormat());
+    if (c.hasSelection()) {
+        c.setCharFormat(QTextCharFormat());
+        m_edit->setTextCursor(c);
+    } else {
+        m_edit->setCurrentCharFormat(QTextCharFormat());
+    }
 }
 
 void RichTextEditor::setHeading(int level) {
@@ -578,6 +581,8 @@ void RichTextEditor::updateToolbarState() {
     const QTextCharFormat f = m_edit->currentCharFormat();
     const QTextBlock block = m_edit->textCursor().block();
     const bool code = isCodeBlock(block);
+    m_actions.value(Action::Undo)->setEnabled(m_edit->document()->isUndoAvailable());
+    m_actions.value(Action::Redo)->setEnabled(m_edit->document()->isRedoAvailable());
     m_actions.value(Action::Bold)->setChecked(f.fontWeight() >= QFont::Bold);
     m_actions.value(Action::Italic)->setChecked(f.fontItalic());
     m_actions.value(Action::Underline)->setChecked(f.fontUnderline());
