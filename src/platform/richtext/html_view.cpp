@@ -17,6 +17,8 @@ namespace richtext {
 
 namespace {
 
+constexpr int kFrameSpacer = QTextFormat::UserProperty + 10;
+
 QString px(qreal v) { return QString::number(v) + QStringLiteral("px"); }
 QString colour(const QColor& c) { return c.name(QColor::HexArgb); }
 
@@ -167,17 +169,29 @@ void HtmlView::applyBody() {
 void HtmlView::applyLineHeight() {
     QTextDocument* doc = document();
     const TagStyle body = styleOf(m_sheet, QStringLiteral("body"));
-    if (body.lineHeight) {
-        QTextCursor cursor(doc);
-        cursor.beginEditBlock();
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-            QTextBlockFormat f;
-            f.setLineHeight(*body.lineHeight * 100, QTextBlockFormat::ProportionalHeight);
-            cursor.setPosition(b.position());
-            cursor.mergeBlockFormat(f);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat f;
+        if (b.blockFormat().boolProperty(kFrameSpacer)) {
+            // The empty line Qt keeps beside a code box takes no room.
+            f.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        } else if (body.lineHeight) {
+            // As in CSS: a multiple of the block's font size, not of Qt's line spacing.
+            int size = doc->defaultFont().pixelSize();
+            if (b.begin() != b.end()) {
+                const QTextCharFormat first = b.begin().fragment().charFormat();
+                if (first.hasProperty(QTextFormat::FontPixelSize)) size = first.intProperty(QTextFormat::FontPixelSize);
+            }
+            if (size <= 0) continue;
+            f.setLineHeight(*body.lineHeight * size, QTextBlockFormat::MinimumHeight);
+        } else {
+            continue;
         }
-        cursor.endEditBlock();
+        cursor.setPosition(b.position());
+        cursor.mergeBlockFormat(f);
     }
+    cursor.endEditBlock();
 }
 
 void HtmlView::frameCodeBlocks() {
@@ -220,7 +234,17 @@ void HtmlView::frameCodeBlocks() {
         plain.setBackground(Qt::transparent);
         cursor.mergeBlockFormat(plain);
         QTextFrame* inserted = cursor.insertFrame(frame);
-        inserted->setProperty("codeBlock", true);
+        // Qt keeps an empty line before and after a frame; make them spacers.
+        for (const QTextBlock& beside : {doc->findBlock(inserted->firstPosition() - 1),
+                                         doc->findBlock(inserted->lastPosition() + 1)}) {
+            if (!beside.isValid() || !beside.text().isEmpty()) continue;
+            QTextCursor c(beside);
+            QTextBlockFormat spacer;
+            spacer.setProperty(kFrameSpacer, true);
+            spacer.setTopMargin(0);
+            spacer.setBottomMargin(0);
+            c.mergeBlockFormat(spacer);
+        }
     }
     cursor.endEditBlock();
 }
@@ -272,14 +296,14 @@ void HtmlView::paintEvent(QPaintEvent* event) {
     if (!quote.borderLeftWidth) return;
     QPainter painter(viewport());
     const QPoint offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-    QAbstractTextDocumentLayout* layout = document()->documentLayout();
     for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-        if (b.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) <= 0) continue;
-        const QTextBlockFormat bf = b.blockFormat();
-        const QRectF r = layout->blockBoundingRect(b).translated(offset);
-        const qreal x = r.left() + bf.leftMargin() - quote.paddingLeft.value_or(0) - *quote.borderLeftWidth;
-        painter.fillRect(QRectF(x, r.top() + bf.topMargin(), *quote.borderLeftWidth,
-                                r.height() - bf.topMargin() - bf.bottomMargin()),
+        if (b.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) <= 0 || !b.layout()) continue;
+        // The bar runs along the block's lines, left of its padding.
+        const QRectF lines = b.layout()->boundingRect().translated(b.layout()->position()).translated(offset);
+        const qreal textLeft = b.layout()->lineCount() > 0 ? b.layout()->lineAt(0).x() : 0;
+        const qreal x = b.layout()->position().x() + textLeft + offset.x() - quote.paddingLeft.value_or(0)
+            - *quote.borderLeftWidth;
+        painter.fillRect(QRectF(x, lines.top(), *quote.borderLeftWidth, lines.height()),
                          quote.borderColor.value_or(Qt::gray));
     }
 }

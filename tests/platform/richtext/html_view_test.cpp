@@ -135,9 +135,11 @@ TEST(HtmlView, BlockQuoteBarAndCodeBoxAreDrawn) {
     view.setContentHtml(QStringLiteral("<blockquote>Quoted words here</blockquote><pre>code</pre>"));
     const QImage image = view.grab().toImage();
     const QTextBlock quote = view.document()->begin();
-    const QRectF r = view.document()->documentLayout()->blockBoundingRect(quote);
-    const QColor bar = image.pixelColor(QPoint(int(r.left() + 1), int(r.center().y())) * image.devicePixelRatio());
-    EXPECT_EQ(bar, QColor(0x64, 0xB5, 0xF6));
+    // 4 px bar, then 12 px padding, then the text.
+    const QPointF text = quote.layout()->position() + QPointF(quote.layout()->lineAt(0).x(), 0);
+    const int y = int(text.y() + quote.layout()->boundingRect().height() / 2);
+    EXPECT_EQ(image.pixelColor(QPoint(int(text.x()) - 14, y) * image.devicePixelRatio()), QColor(0x64, 0xB5, 0xF6));
+    EXPECT_NE(image.pixelColor(QPoint(int(text.x()) - 6, y) * image.devicePixelRatio()), QColor(0x64, 0xB5, 0xF6));
     // The code block sits in its own box with the pre background.
     QTextFrame* frame = QTextCursor(view.document()->lastBlock().previous().isValid()
                                         ? view.document()->findBlock(view.toPlainText().indexOf("code"))

@@ -59,9 +59,12 @@ TEST(LessonRender, LearnerStylesForEveryTag) {
     EXPECT_EQ(doc->defaultFont().pixelSize(), 16);
     EXPECT_EQ(view->palette().color(QPalette::Text), text);
     EXPECT_EQ(doc->documentMargin(), 0);
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        EXPECT_EQ(b.blockFormat().lineHeightType(), QTextBlockFormat::ProportionalHeight) << b.text().toStdString();
-        EXPECT_EQ(b.blockFormat().lineHeight(), 160);
+    // Line height 1.6 as CSS means it: 1.6 times each block's font size.
+    struct Line { const char* text; qreal height; };
+    for (const Line& l : {Line{"After", 16 * 1.6}, Line{"Head one", 24 * 1.6}, Line{"Bullet", 16 * 1.6}}) {
+        const QTextBlockFormat f = blockWithText(doc, l.text).blockFormat();
+        EXPECT_EQ(f.lineHeightType(), QTextBlockFormat::MinimumHeight) << l.text;
+        EXPECT_DOUBLE_EQ(f.lineHeight(), l.height) << l.text;
     }
     // p
     EXPECT_EQ(blockWithText(doc, "After").blockFormat().topMargin(), 0);
