@@ -337,6 +337,19 @@ void RichTextEditor::buildToolbar() {
             const Action id = item.id;
             connect(a, &QAction::triggered, this, [this, id] { trigger(id); });
             m_actions.insert(id, a);
+            QKeySequence shortcut;
+            switch (id) {
+            case Action::Bold: shortcut = QKeySequence::Bold; break;
+            case Action::Italic: shortcut = QKeySequence::Italic; break;
+            case Action::Underline: shortcut = QKeySequence::Underline; break;
+            case Action::Search: shortcut = QKeySequence::Find; break;
+            default: break;
+            }
+            if (!shortcut.isEmpty()) {
+                a->setShortcut(shortcut);
+                a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+                addAction(a);  // active while the focus is anywhere in the editor
+            }
         }
     }
     m_actions.value(Action::Undo)->setEnabled(false);
@@ -386,7 +399,6 @@ Delta RichTextEditor::document() const {
             const QTextFragment frag = it.fragment();
             if (!frag.isValid()) continue;
             QString text = frag.text();
-            text.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
             text.remove(QChar::ObjectReplacementCharacter);
             delta.insert(text, code ? QJsonObject() : inlineAttributes(frag.charFormat()));
         }
@@ -651,7 +663,7 @@ bool RichTextEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && !(key->modifiers() & Qt::ShiftModifier)) {
+        if (enter) {
             QTextCursor c = m_edit->textCursor();
             const QTextBlock block = c.block();
             if (block.textList() && block.text().isEmpty()) {
@@ -675,6 +687,12 @@ bool RichTextEditor::eventFilter(QObject* watched, QEvent* event) {
                 m_edit->setTextCursor(c);
                 m_edit->setCurrentCharFormat(QTextCharFormat());
                 updateToolbarState();
+                return true;
+            }
+            if (key->modifiers() & Qt::ShiftModifier) {
+                // No soft line breaks: every line of a Delta ends with "\n".
+                c.insertBlock();
+                m_edit->setTextCursor(c);
                 return true;
             }
         }

@@ -113,6 +113,11 @@ TEST_F(EditorTest, TypingWithTheToolbarBuildsTheDelta) {
               "<h2>Intro</h2><p>Plain <strong>bold</strong> and <code>code</code></p>"
               "<ul><li>Item one<ul><li>Item two</li></ul></li></ul><p>H<sub>2</sub>O</p>");
     EXPECT_EQ(editor->toPlainText(), "Intro\nPlain bold and code\nItem one\nItem two\nH2O\n");
+
+    // Shift+Enter makes a new line too: a Delta has no soft breaks.
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    type("End");
+    EXPECT_EQ(editor->toPlainText(), "Intro\nPlain bold and code\nItem one\nItem two\nH2O\nEnd\n");
 }
 
 TEST_F(EditorTest, EveryAttributeSurvivesTheDocumentRoundTrip) {
@@ -186,7 +191,10 @@ TEST_F(EditorTest, ClearFormatUndoAndPlainPaste) {
     ASSERT_TRUE(edit->document()->isUndoAvailable());
     ASSERT_TRUE(editor->action(Action::Undo)->isEnabled());
     selectAll();
-    click(Action::Bold);
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_B, Qt::ControlModifier);  // the Bold shortcut
     click(Action::Italic);
     EXPECT_EQ(editor->document().toJson(), ops(R"([{"insert":"word","attributes":{"bold":true,"italic":true}},{"insert":"\n"}])"));
     click(Action::ClearFormat);
