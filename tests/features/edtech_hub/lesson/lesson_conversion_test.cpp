@@ -117,6 +117,16 @@ const Golden kGolden[] = {
          {"insert":"it","attributes":{"italic":true}},{"insert":"\n"}])",
      "<p>E=mc<sup>2</sup> H<sub>2</sub>O <em>it</em></p>"},
 
+    // Attributes the toolbar cannot set.
+    {"safe links wrap outermost; other schemes keep only their text",
+     R"j([{"insert":"site","attributes":{"link":"https://example.org/a?b=1&c=2","bold":true}},{"insert":" "},
+         {"insert":"bad","attributes":{"link":"javascript:alert(1)"}},{"insert":" "},{"insert":"old","attributes":{"strike":true}},{"insert":"\n"}])j",
+     R"(<p><a href="https:&#47;&#47;example.org&#47;a?b=1&amp;c=2"><strong>site</strong></a> bad <s>old</s></p>)"},
+    {"quote lines merge; embeds give nothing",
+     R"([{"insert":"A"},{"insert":"\n","attributes":{"blockquote":true}},{"insert":{"image":"http://example.invalid/x.png"}},
+         {"insert":"B"},{"insert":"\n","attributes":{"blockquote":true}}])",
+     "<p><blockquote>A<br/>B</blockquote></p>"},
+
     // Escaping.
     {"special characters are escaped",
      R"([{"insert":"a < b & \"c\" 'd' /e\n"}])", "<p>a &lt; b &amp; &quot;c&quot; &#39;d&#39; &#47;e</p>"},
