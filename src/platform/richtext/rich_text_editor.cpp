@@ -662,6 +662,21 @@ void RichTextEditor::stepSearch(int direction) {
 bool RichTextEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) {
+            QTextCursor c = m_edit->textCursor();
+            const QTextBlock block = c.block();
+            if (!c.hasSelection() && c.atBlockStart() && (block.textList() || isCodeBlock(block)
+                                                          || block.blockFormat().headingLevel() > 0)) {
+                // Backspace at the start of a formatted line makes it a plain
+                // line of the same indent before it joins the line above.
+                c.beginEditBlock();
+                setLine(block, 0, isCodeBlock(block) ? 0 : logicalIndent(block), false);
+                normaliseLists(m_edit->document());
+                c.endEditBlock();
+                updateToolbarState();
+                return true;
+            }
+        }
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (enter) {
             QTextCursor c = m_edit->textCursor();

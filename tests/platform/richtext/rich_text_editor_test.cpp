@@ -171,6 +171,18 @@ TEST_F(EditorTest, BlockButtonsToggleAndReplaceEachOther) {
     click(Action::CheckList);
     EXPECT_EQ(editor->document().toJson(), ops(R"([{"insert":"ab"},{"insert":"\n","attributes":{"indent":1}},
         {"insert":"c"},{"insert":"\n","attributes":{"indent":1}}])"));
+
+    // Backspace at the start of a list item or heading first drops its format.
+    editor->setDocument(richtext::Delta::fromJson(ops(R"([{"insert":"a\nb"},{"insert":"\n","attributes":{"list":"bullet"}},
+        {"insert":"c"},{"insert":"\n","attributes":{"header":2}}])")));
+    for (const int line : {1, 2}) {
+        QTextCursor at(edit->document()->findBlockByNumber(line));
+        edit->setTextCursor(at);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    }
+    EXPECT_EQ(editor->document().toJson(), ops(R"([{"insert":"a\nb\nc\n"}])"));
+    QTest::keyClick(edit, Qt::Key_Backspace);  // a plain line joins the one above
+    EXPECT_EQ(editor->document().toJson(), ops(R"([{"insert":"a\nbc\n"}])"));
 }
 
 TEST_F(EditorTest, ClickingACheckBoxTicksIt) {
