@@ -8,12 +8,14 @@
 // font, section, ...) are unwrapped and their text kept. Attributes kept:
 //  - a: href, only for http, https and mailto addresses (links never
 //    navigate on their own in the renderer anyway);
-//  - li: data-checked ("true" / "false");
+//  - li: data-checked ("true" / "false"), repeated as class="checked" or
+//    "unchecked", the classes Qt draws check boxes for;
 //  - p, h1-h6, blockquote: class, only ql-indent-N;
 //  - table, th, td: style, only the table properties border-collapse, width,
 //    margin*, border*, padding*, text-align, vertical-align, font-weight and
 //    background-color, with plain values (no url(), no expressions);
 //  - th, td: colspan, rowspan (numbers).
+// A table's style width is repeated as its width attribute (what Qt reads).
 // Comments, doctypes and processing instructions are dropped; text is
 // re-escaped so nothing in it can open a tag.
 
