@@ -34,7 +34,7 @@ struct Core {
     std::condition_variable wake;
     bool woken = false;
     bool stopping = false;
-    bool refusedSource = false; // event thread only
+    QString refusedPath; // event thread only: what the on_load hook refused
 
     std::mutex receiverMutex;
     MpvPlayer* receiver = nullptr;
@@ -67,7 +67,7 @@ struct Core {
     }
 
     static void run(std::shared_ptr<Core> core);
-    void handle_event(const mpv_event& event, QString& lastError);
+    void handleEvent(const mpv_event& event);
 };
 
 // Dropped when neither the player nor a render context needs the core.
@@ -121,7 +121,6 @@ void Core::run(std::shared_ptr<Core> core) {
         mpv_observe_property(h, Pause, "pause", MPV_FORMAT_FLAG);
         mpv_observe_property(h, Volume, "volume", MPV_FORMAT_DOUBLE);
         mpv_observe_property(h, EofReached, "eof-reached", MPV_FORMAT_FLAG);
-        mpv_request_log_messages(h, "error");
         // Every file libmpv is about to open (also entries of a playlist it
         // found behind an allowed URL) passes the source policy first.
         mpv_hook_add(h, kOnLoadHook, "on_load", 0);
@@ -129,7 +128,6 @@ void Core::run(std::shared_ptr<Core> core) {
             p->onReady();
         });
 
-        QString lastError;
         {
             std::lock_guard lock(core->mutex);
             core->woken = true; // drain whatever arrived before the callback was set
@@ -144,7 +142,7 @@ void Core::run(std::shared_ptr<Core> core) {
             for (;;) {
                 mpv_event* event = mpv_wait_event(h, 0);
                 if (event->event_id == MPV_EVENT_NONE) break;
-                core->handle_event(*event, lastError);
+                core->handleEvent(*event);
             }
         }
         mpv_set_wakeup_callback(h, nullptr, nullptr);
@@ -157,14 +155,8 @@ void Core::run(std::shared_ptr<Core> core) {
     coreFinished();
 }
 
-void Core::handle_event(const mpv_event& event, QString& lastError) {
+void Core::handleEvent(const mpv_event& event) {
     switch (event.event_id) {
-    case MPV_EVENT_LOG_MESSAGE: {
-        auto* msg = static_cast<mpv_event_log_message*>(event.data);
-        const QString text = QString::fromUtf8(msg->text).trimmed();
-        if (!text.isEmpty() && !refusedSource) lastError = text;
-        break;
-    }
     case MPV_EVENT_HOOK: {
         auto* hook = static_cast<mpv_event_hook*>(event.data);
         char* target = mpv_get_property_string(handle, "stream-open-filename");
@@ -173,15 +165,13 @@ void Core::handle_event(const mpv_event& event, QString& lastError) {
         if (!policy.allows(path)) {
             // Nothing is opened; the load ends with an error.
             mpv_set_property_string(handle, "stream-open-filename", "");
-            lastError = QStringLiteral("This video source is not allowed: ") + path;
-            refusedSource = true;
+            refusedPath = path;
         }
         mpv_hook_continue(handle, hook->id);
         break;
     }
     case MPV_EVENT_START_FILE:
-        lastError.clear();
-        refusedSource = false;
+        refusedPath.clear();
         break;
     case MPV_EVENT_FILE_LOADED:
         post([](MpvPlayer* p) {
@@ -199,14 +189,15 @@ void Core::handle_event(const mpv_event& event, QString& lastError) {
     case MPV_EVENT_END_FILE: {
         auto* end = static_cast<mpv_event_end_file*>(event.data);
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            QString message = QString::fromUtf8(mpv_error_string(end->error));
-            if (!lastError.isEmpty()) message = lastError + QStringLiteral(" (") + message + QLatin1Char(')');
-            post([message](MpvPlayer* p) {
-                p->onFailure(message);
+            const QString reason = QString::fromUtf8(mpv_error_string(end->error));
+            const QString refused = refusedPath;
+            post([reason, refused](MpvPlayer* p) {
+                p->onFailure(refused.isNull()
+                                 ? QStringLiteral("Could not play %1: %2").arg(p->source(), reason)
+                                 : QStringLiteral("This video source is not allowed: ") + refused);
             });
         }
-        lastError.clear();
-        refusedSource = false;
+        refusedPath.clear();
         break;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
@@ -387,6 +378,8 @@ void MpvPlayer::onReady() {
 
 void MpvPlayer::onFailure(const QString& message) {
     if (!m_ready) m_failure = message;
+    m_loaded = false; // libmpv has dropped the source
+    updatePlaying();
     emit errorOccurred(message);
     settleOpen(message);
 }
