@@ -1,5 +1,7 @@
 #include "platform/media/media_layer.h"
 
+#include <QCoreApplication>
+
 #include <mpv/client.h>
 
 #include <clocale>
@@ -61,6 +63,9 @@ void MediaLayer::initialize() {
     if (!probe) throw MediaLayerError(QStringLiteral("The video library cannot create a player"));
     mpv_destroy(probe);
     state().initialized = true;
+    // Cores still shutting down on their threads must not outlive the
+    // application object.
+    if (QCoreApplication::instance()) qAddPostRoutine([] { MediaLayer::waitForAllClosed(std::chrono::seconds(5)); });
 }
 
 bool MediaLayer::isInitialized() {

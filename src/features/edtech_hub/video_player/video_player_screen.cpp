@@ -405,7 +405,13 @@ QWidget* VideoPlayerScreen::buildErrorView() {
     formats->setAlignment(Qt::AlignCenter);
     formats->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px; font-style: italic;"));
     boxColumn->addWidget(formats);
-    column->addWidget(box, 0, Qt::AlignHCenter);
+    // Stretches rather than an alignment flag, so the wrapped message gets
+    // the height it needs.
+    auto* boxRow = new QHBoxLayout;
+    boxRow->addStretch(1);
+    boxRow->addWidget(box, 10);
+    boxRow->addStretch(1);
+    column->addLayout(boxRow);
     column->addSpacing(20);
 
     auto* retryButton = new QPushButton(glyphIcon(kRefreshIcon, Qt::white, 18), tr("Retry"), view);
