@@ -95,8 +95,10 @@ struct PendingOpen {
         }
     }
 
+    // Holds a plain pointer: the awaiting coroutine owns the operation, and
+    // GCC 12 mishandles awaiter temporaries with non-trivial destructors.
     struct Awaiter {
-        std::shared_ptr<PendingOpen> op;
+        PendingOpen* op;
         bool await_ready() const noexcept { return op->done; }
         void await_suspend(std::coroutine_handle<> h) { op->waiter = h; }
         void await_resume() const {
@@ -310,7 +312,7 @@ QCoro::Task<void> MpvPlayer::open(const QString& source) {
     m_source = source;
     m_pendingLoad = target;
     startPendingLoad();
-    co_await detail::PendingOpen::Awaiter{op};
+    co_await detail::PendingOpen::Awaiter{op.get()};
 }
 
 void MpvPlayer::startPendingLoad() {

@@ -67,6 +67,9 @@ VideoSurface::VideoSurface(MpvPlayer* player, QWidget* parent)
 }
 
 VideoSurface::~VideoSurface() {
+    // QOpenGLWidget's own destructor destroys the context later; this part of
+    // the object is gone by then.
+    disconnect(m_contextGone);
     if (m_context) {
         makeCurrent();
         detach();
@@ -77,7 +80,8 @@ VideoSurface::~VideoSurface() {
 }
 
 void VideoSurface::initializeGL() {
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    disconnect(m_contextGone);
+    m_contextGone = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         makeCurrent();
         detach();
         doneCurrent();

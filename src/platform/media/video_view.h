@@ -42,6 +42,7 @@ private:
     QPointer<MpvPlayer> m_player;
     std::shared_ptr<void> m_coreToken;
     mpv_render_context* m_context = nullptr;
+    QMetaObject::Connection m_contextGone;
 };
 
 class VideoView : public QWidget {

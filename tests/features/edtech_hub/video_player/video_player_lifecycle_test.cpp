@@ -67,7 +67,11 @@ TEST(VideoPlayerLifecycleTest, ThreadsAndMemoryReturnAfterPlayingPagesClose) {
         EXPECT_TRUE(waitUntil([&] { return threadCount() == threadsBefore; }, 5s))
             << "cycle " << i << ": " << threadCount() << " threads, " << threadsBefore << " before";
     }
+#ifndef __SANITIZE_ADDRESS__ // its quarantine holds freed memory on purpose
     malloc_trim(0);
     const long growthKb = residentKb() - memoryBefore;
     EXPECT_LT(growthKb, 4 * 1024) << "resident memory grew by " << growthKb << " kB";
+#else
+    Q_UNUSED(memoryBefore);
+#endif
 }
