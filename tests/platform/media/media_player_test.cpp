@@ -2,10 +2,14 @@
 #include "platform/media/media_test_support.h"
 #include "platform/media/mpv_player.h"
 #include "platform/media/source_policy.h"
+#include "platform/media/video_view.h"
 #include "support/run_task.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QSlider>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -196,4 +200,33 @@ TEST_F(PlayerTest, ClosingWhileOpeningEndsTheOpenAndTheCore) {
     EXPECT_TRUE(failed);
     EXPECT_TRUE(media::MediaLayer::waitForAllClosed(10s));
     EXPECT_EQ(media::MediaLayer::liveCores(), 0);
+}
+
+TEST_F(PlayerTest, ViewControlsDriveThePlayer) {
+    MpvPlayer player;
+    media::VideoView view(&player);
+    view.resize(480, 320);
+    view.show();
+    EXPECT_EQ(view.surface(), nullptr) << "a player without video output gets no GL surface";
+    runTask(player.open(media_testing::clipPath()), 20s);
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying() && player.duration() > 0; }));
+    auto* durationLabel = view.findChild<QLabel*>("durationLabel");
+    EXPECT_TRUE(durationLabel->text() == "0:02" || durationLabel->text() == "0:03") << durationLabel->text().toStdString();
+
+    auto* playPause = view.findChild<QToolButton*>("playPauseButton");
+    EXPECT_EQ(playPause->toolTip(), "Pause");
+    QTest::mouseClick(playPause, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return player.isPaused(); }));
+    EXPECT_EQ(playPause->toolTip(), "Play");
+    QTest::mouseClick(playPause, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return player.isPlaying(); }));
+
+    auto* volume = view.findChild<QSlider*>("volumeSlider");
+    QTest::keyClick(volume, Qt::Key_Home);
+    ASSERT_TRUE(waitUntil([&] { return player.volume() == 0; }));
+
+    auto* seekBar = view.findChild<QSlider*>("seekSlider");
+    QTest::keyClick(seekBar, Qt::Key_End);
+    ASSERT_TRUE(waitUntil([&] { return player.isEnded(); }));
+    EXPECT_TRUE(waitUntil([&] { return view.findChild<QLabel*>("positionLabel")->text() == durationLabel->text(); }));
 }

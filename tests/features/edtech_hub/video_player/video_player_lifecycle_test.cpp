@@ -58,13 +58,14 @@ void openPlayCloseOnce() {
 TEST(VideoPlayerLifecycleTest, ThreadsAndMemoryReturnAfterPlayingPagesClose) {
     media_testing::useHeadlessPlayers();
     openPlayCloseOnce(); // libraries, codecs and fonts load once
+    QTest::qWait(500);   // and threads of the start-up settle
     malloc_trim(0);
     const int threadsBefore = threadCount();
     const long memoryBefore = residentKb();
 
     for (int i = 0; i < 8; ++i) {
         openPlayCloseOnce();
-        EXPECT_TRUE(waitUntil([&] { return threadCount() == threadsBefore; }, 5s))
+        EXPECT_TRUE(waitUntil([&] { return threadCount() <= threadsBefore; }, 5s))
             << "cycle " << i << ": " << threadCount() << " threads, " << threadsBefore << " before";
     }
 #ifndef __SANITIZE_ADDRESS__ // its quarantine holds freed memory on purpose
