@@ -229,6 +229,8 @@ create or replace function public.whoami() returns uuid language sql stable as $
     const HttpReply missing = as(data.ada, "POST", "rpc/no_such_function", R"({"x":1})");
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.code(), "PGRST202");
+    // Trigger functions are no procedures.
+    EXPECT_EQ(as(data.ada, "POST", "rpc/handle_new_auth_user", "{}").code(), "PGRST202");
     const HttpReply wrongArgs = as(data.ada, "POST", "rpc/add_numbers", R"({"c":1})");
     EXPECT_EQ(wrongArgs.status, 404);
     EXPECT_EQ(wrongArgs.code(), "PGRST202");
