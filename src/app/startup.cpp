@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/my_http_overrides.h"
+#include "core/api/supabase_manager.h"
 #include "core/storage/connectivity_service.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
@@ -18,7 +19,7 @@ QCoro::Task<void> unavailable(const QString& what) {
 StartupSteps defaultStartupSteps() {
     StartupSteps steps;
     steps.initializeMediaLayer = [] {};
-    steps.initializeBackend = [] { return unavailable(QStringLiteral("The backend client")); };
+    steps.initializeBackend = [] { return SupabaseManager::instance().initialize(); };
     steps.localDatabaseName = QStringLiteral("Local database");
     steps.initializeLocalDatabase = [] { return unavailable(QStringLiteral("The local database")); };
     steps.initializeConnectivity = [] { return ConnectivityService::instance().initialize(); };
@@ -26,7 +27,10 @@ StartupSteps defaultStartupSteps() {
         QObject::connect(&ConnectivityService::instance(), &ConnectivityService::connectionStatus,
                          &ConnectivityService::instance(), std::move(listener));
     };
-    steps.hasSession = [] { return false; };
+    steps.hasSession = [] {
+        const auto& manager = SupabaseManager::instance();
+        return manager.hasClient() && manager.client().auth().currentSession().has_value();
+    };
     steps.startSync = [] {};
     steps.installHttpOverrides = [] { http::HttpOverrides::setGlobal(std::make_shared<MyHttpOverrides>()); };
     return steps;
