@@ -510,8 +510,13 @@ std::unique_ptr<Database> Database::open(const QString& directory, const QString
     int rc = mdb_env_create(&env);
     if (rc == MDB_SUCCESS) rc = mdb_env_set_maxdbs(env, MDB_dbi(dbs));
     if (rc == MDB_SUCCESS) rc = mdb_env_set_mapsize(env, initial);
-    if (rc == MDB_SUCCESS)
-        rc = mdb_env_open(env, QFile::encodeName(db->m_path).constData(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC, 0644);
+    // LMDB takes UTF-8 paths on Windows and the local encoding elsewhere.
+#ifdef Q_OS_WIN
+    const QByteArray nativePath = db->m_path.toUtf8();
+#else
+    const QByteArray nativePath = QFile::encodeName(db->m_path);
+#endif
+    if (rc == MDB_SUCCESS) rc = mdb_env_open(env, nativePath.constData(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC, 0644);
     if (rc != MDB_SUCCESS) {
         if (env) mdb_env_close(env);
         {
