@@ -1,0 +1,89 @@
+#pragma once
+// The backend client: auth, REST queries and remote procedures of one
+// project. One process-wide instance is opened with initialize(); tests may
+// also construct instances directly (several of them simulate restarts).
+
+#include "platform/supabase/auth_client.h"
+#include "platform/supabase/errors.h"
+#include "platform/supabase/postgrest.h"
+
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace supa {
+
+namespace detail {
+class SecretStore;
+struct HttpReply;
+}
+
+enum class AuthFlowType { Pkce, Implicit };
+
+struct ClientOptions {
+    QString url;        // e.g. https://<ref>.supabase.co
+    QString anonKey;
+    bool persistSession = true;
+    bool autoRefreshToken = true;
+    AuthFlowType flowType = AuthFlowType::Pkce;
+    // Service name of the entries in the credential store; empty means the
+    // application name.
+    QString keychainService;
+    // Key of the stored session; empty means "sb-<first host label>-auth-token".
+    QString storageKey;
+    // Makes the network access manager; by default a plain one.
+    std::function<QNetworkAccessManager*(QObject* parent)> networkAccessManagerFactory;
+    std::chrono::milliseconds requestTimeout{30000};
+};
+
+class SupabaseClient : public QObject {
+    Q_OBJECT
+public:
+    explicit SupabaseClient(ClientOptions options, QObject* parent = nullptr);
+    ~SupabaseClient() override;
+
+    // Opens the process-wide instance and restores the stored session before
+    // returning. A second call throws SupabaseException.
+    static QCoro::Task<SupabaseClient*> initialize(ClientOptions options);
+    // The process-wide instance; throws SupabaseException before initialize().
+    static SupabaseClient& instance();
+    static bool isInitialized();
+    // Drops the process-wide instance so that a test can initialise again.
+    static void resetInstanceForTests();
+
+    AuthClient& auth() { return *m_auth; }
+
+    // A query on a table or view.
+    Query from(const QString& table);
+    // A remote procedure call with named arguments (POST); filters, order
+    // and single() apply to a procedure that returns rows.
+    Query rpc(const QString& function, const QJsonObject& args = {});
+
+    const ClientOptions& options() const { return m_options; }
+    QString storageKey() const;
+
+    // --- used by the query and auth parts ---
+    QNetworkRequest makeRequest(const QString& path, const QByteArray& encodedQuery, const QString& bearer) const;
+    QCoro::Task<detail::HttpReply> send(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body);
+    // Sends a REST request with the current bearer; an expired token is
+    // refreshed and the request retried once. Error answers are returned.
+    QCoro::Task<detail::HttpReply> sendRest(RestRequest request);
+
+private:
+    ClientOptions m_options;
+    QUrl m_baseUrl;
+    QNetworkAccessManager* m_nam;
+    detail::SecretStore* m_store;
+    std::unique_ptr<AuthClient> m_auth;
+};
+
+} // namespace supa
