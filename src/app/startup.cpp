@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "app/my_http_overrides.h"
+#include "core/api/supabase_manager.h"
+#include "core/storage/connectivity_service.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
@@ -17,12 +19,18 @@ QCoro::Task<void> unavailable(const QString& what) {
 StartupSteps defaultStartupSteps() {
     StartupSteps steps;
     steps.initializeMediaLayer = [] {};
-    steps.initializeBackend = [] { return unavailable(QStringLiteral("The backend client")); };
+    steps.initializeBackend = [] { return SupabaseManager::instance().initialize(); };
     steps.localDatabaseName = QStringLiteral("Local database");
     steps.initializeLocalDatabase = [] { return unavailable(QStringLiteral("The local database")); };
-    steps.initializeConnectivity = [] { return unavailable(QStringLiteral("The connectivity monitor")); };
-    steps.listenToConnectivity = [](std::function<void(bool)>) {};
-    steps.hasSession = [] { return false; };
+    steps.initializeConnectivity = [] { return ConnectivityService::instance().initialize(); };
+    steps.listenToConnectivity = [](std::function<void(bool)> listener) {
+        QObject::connect(&ConnectivityService::instance(), &ConnectivityService::connectionStatus,
+                         &ConnectivityService::instance(), std::move(listener));
+    };
+    steps.hasSession = [] {
+        const auto& manager = SupabaseManager::instance();
+        return manager.hasClient() && manager.client().auth().currentSession().has_value();
+    };
     steps.startSync = [] {};
     steps.installHttpOverrides = [] { http::HttpOverrides::setGlobal(std::make_shared<MyHttpOverrides>()); };
     return steps;

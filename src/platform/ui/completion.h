@@ -25,13 +25,16 @@ struct Completion {
 };
 
 inline QCoro::Task<QVariant> awaitCompletion(std::shared_ptr<Completion> completion) {
+    // The awaiter holds a plain pointer: g++ 12 may destroy a temporary in a
+    // co_await expression twice, which must never touch a reference count.
+    // The parameter keeps the completion alive for the whole coroutine.
     struct Awaiter {
-        std::shared_ptr<Completion> c;
+        Completion* c;
         bool await_ready() const noexcept { return c->done; }
         void await_suspend(std::coroutine_handle<> h) { c->resume = [h] { h.resume(); }; }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{completion};
+    co_await Awaiter{completion.get()};
     co_return completion->result;
 }
 
