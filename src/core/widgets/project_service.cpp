@@ -25,18 +25,19 @@ QString DashboardStats::percentageText(qint64 newThisMonth, qint64 total) {
 
 QString ProjectService::monthStartUtc(const QDateTime& now) {
     const QDate today = now.toUTC().date();
-    const QDateTime start(QDate(today.year(), today.month(), 1), QTime(0, 0), QTimeZone::UTC);
+    const QDateTime start(QDate(today.year(), today.month(), 1), QTime(0, 0), Qt::UTC);
     return start.toString(Qt::ISODateWithMs);
 }
 
 QCoro::Task<DashboardStats> ProjectService::getDashboardStats() const {
     try {
         supa::SupabaseClient& client = SupabaseManager::instance().client();
-        const auto active = co_await client.from(QStringLiteral("projects"))
-                                .select(QStringLiteral("id"))
-                                .in(QStringLiteral("project_status"), {QStringLiteral("planning"), QStringLiteral("active")})
-                                .count(supa::CountMethod::Exact)
-                                .execute();
+        const QList<supa::Value> statuses{supa::Value(QStringLiteral("planning")), supa::Value(QStringLiteral("active"))};
+        const supa::Query activeQuery = client.from(QStringLiteral("projects"))
+                                            .select(QStringLiteral("id"))
+                                            .in(QStringLiteral("project_status"), statuses)
+                                            .count(supa::CountMethod::Exact);
+        const auto active = co_await activeQuery.execute();
         const auto all = co_await client.from(QStringLiteral("project_donors"))
                              .select(QStringLiteral("donor_id"))
                              .count(supa::CountMethod::Exact)
@@ -64,15 +65,16 @@ QCoro::Task<QList<SearchResult>> ProjectService::globalSearch(QString query) con
         // are escaped, and the filter writer quotes the whole value, so
         // commas, dots, colons, parentheses and quotes cannot change the filter.
         const QString pattern = QStringLiteral("%") + supa::escapeLike(query) + QStringLiteral("%");
-        const auto response = co_await SupabaseManager::instance()
-                                  .client()
-                                  .from(QStringLiteral("searchable_content"))
-                                  .select(QStringLiteral("*"))
-                                  .or_({supa::Cond::ilike(QStringLiteral("title"), pattern),
-                                        supa::Cond::ilike(QStringLiteral("description"), pattern),
-                                        supa::Cond::ilike(QStringLiteral("category"), pattern)})
-                                  .limit(20)
-                                  .execute();
+        const QList<supa::Cond> anyColumn{supa::Cond::ilike(QStringLiteral("title"), pattern),
+                                          supa::Cond::ilike(QStringLiteral("description"), pattern),
+                                          supa::Cond::ilike(QStringLiteral("category"), pattern)};
+        const supa::Query query = SupabaseManager::instance()
+                                      .client()
+                                      .from(QStringLiteral("searchable_content"))
+                                      .select(QStringLiteral("*"))
+                                      .or_(anyColumn)
+                                      .limit(20);
+        const auto response = co_await query.execute();
         QList<SearchResult> results;
         for (const QJsonValue& row : response.rows()) results.append(SearchResult::fromJson(row.toObject()));
         co_return results;
