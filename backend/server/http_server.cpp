@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace backend {
 
 namespace {
@@ -65,6 +67,17 @@ private:
     bool processOne() {
         if (m_closing)
             return false;
+        if (m_discarding > 0) {
+            // An oversized body is read and dropped, so the client sees the
+            // answer rather than a connection torn down mid-upload.
+            const qint64 drop = std::min<qint64>(m_discarding, m_buffer.size());
+            m_buffer.remove(0, drop);
+            m_discarding -= drop;
+            if (m_discarding > 0)
+                return false;
+            fail(413, "Payload Too Large");
+            return false;
+        }
         if (!m_haveHead) {
             const qsizetype end = m_buffer.indexOf("\r\n\r\n");
             if (end < 0) {
@@ -76,9 +89,10 @@ private:
                 fail(431, "request headers too large");
                 return false;
             }
-            if (!parseHead(m_buffer.left(end)))
-                return false;
+            const bool ok = parseHead(m_buffer.left(end));
             m_buffer.remove(0, end + 4);
+            if (!ok)
+                return m_discarding > 0;
             m_haveHead = true;
         }
         if (m_buffer.size() < m_contentLength)
@@ -89,11 +103,16 @@ private:
 
         HttpResponse response;
         if (m_handler) {
-            response = m_handler(m_request);
+            try {
+                response = m_handler(m_request);
+            } catch (...) {
+                response = HttpResponse::json(500, R"({"message":"Unexpected server failure"})");
+            }
         } else {
             response = HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
         }
-        const bool close = m_request.header("connection").toLower() == "close";
+        const QByteArray connection = m_request.header("connection").toLower();
+        const bool close = connection == "close" || (m_http10 && connection != "keep-alive");
         send(response, m_request.method == "HEAD", close);
         m_request = HttpRequest();
         return !close;
@@ -108,6 +127,7 @@ private:
         }
         m_request = HttpRequest();
         m_request.method = requestLine[0];
+        m_http10 = requestLine[2] == "HTTP/1.0";
         const QByteArray target = requestLine[1];
         const qsizetype q = target.indexOf('?');
         const QByteArray rawPath = q < 0 ? target : target.left(q);
@@ -139,7 +159,7 @@ private:
         const auto [maxBody, handler] = m_findRoute(m_request.path);
         m_handler = handler;
         if (handler && m_contentLength > maxBody) {
-            fail(413, "Payload Too Large");
+            m_discarding = m_contentLength;
             return false;
         }
         return true;
@@ -177,7 +197,9 @@ private:
     HttpServer::Handler m_handler;
     bool m_haveHead = false;
     bool m_closing = false;
+    bool m_http10 = false;
     qint64 m_contentLength = 0;
+    qint64 m_discarding = 0;
 };
 
 } // namespace
