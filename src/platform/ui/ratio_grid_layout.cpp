@@ -25,12 +25,18 @@ QLayoutItem* RatioGridLayout::takeAt(int index) {
     return m_items.takeAt(index);
 }
 
+int RatioGridLayout::cellHeight(qreal cellWidth) const {
+    int minimum = 0;
+    for (const QLayoutItem* item : m_items) minimum = qMax(minimum, item->minimumSize().height());
+    return qMax(minimum, int(std::floor(cellWidth / m_ratio)));
+}
+
 int RatioGridLayout::heightForWidth(int width) const {
     if (m_items.isEmpty()) return 0;
     const int cols = columnsFor(width);
     const int rows = int((m_items.size() + cols - 1) / cols);
     const qreal cellW = qMax<qreal>(0, (width - (cols - 1) * m_gap) / qreal(cols));
-    const int cellH = int(std::floor(cellW / m_ratio));
+    const int cellH = cellHeight(cellW);
     return rows * cellH + (rows - 1) * m_gap;
 }
 
@@ -45,7 +51,7 @@ void RatioGridLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     const int cols = columnsFor(rect.width());
     const qreal cellW = qMax<qreal>(0, (rect.width() - (cols - 1) * m_gap) / qreal(cols));
-    const int cellH = int(std::floor(cellW / m_ratio));
+    const int cellH = cellHeight(cellW);
     for (int i = 0; i < m_items.size(); ++i) {
         const int row = i / cols;
         const int col = i % cols;

@@ -1,7 +1,8 @@
 #pragma once
 // A grid whose column count follows its width and whose cells all have one
 // width-to-height ratio. It takes the height of its rows (no scrolling of its
-// own), so it sits inside a scrolling page.
+// own), so it sits inside a scrolling page. A cell is never made lower than
+// the tallest item's minimum height, so content is not cut off in narrow cells.
 
 #include <QLayout>
 #include <QList>
@@ -33,6 +34,7 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
+    int cellHeight(qreal cellWidth) const;
     std::function<int(int)> m_columnsFor;
     qreal m_ratio;
     int m_gap;

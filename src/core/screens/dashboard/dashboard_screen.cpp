@@ -247,32 +247,25 @@ void DashboardScreen::resizeEvent(QResizeEvent* event) {
 
 void DashboardScreen::applyLayout() {
     const bool wide = width() >= kWideBreakpoint;
-    if (wide == m_wide && m_rail->parentWidget()) {
-        m_menuButton->setVisible(!wide);
-        return;
-    }
-    m_wide = wide;
     m_menuButton->setVisible(!wide);
-    if (wide) {
-        m_scrim->hide();
-        m_rail->setParent(m_body);
-        m_bodyLayout->insertWidget(0, m_rail);
+    if (wide != m_wide || !m_rail->parentWidget()) {
+        m_wide = wide;
+        if (wide) {
+            m_scrim->hide();
+            m_rail->setParent(m_body);
+            m_bodyLayout->insertWidget(0, m_rail);
+        } else {
+            m_bodyLayout->removeWidget(m_rail);
+            m_rail->setParent(m_scrim);
+        }
         m_rail->show();
-    } else {
-        m_bodyLayout->removeWidget(m_rail);
-        m_rail->setParent(m_scrim);
-        m_rail->move(0, 0);
-        m_rail->setFixedHeight(qMax(1, height()));
-        m_rail->show();
-        m_scrim->hide();
     }
+    if (!m_wide) m_rail->setGeometry(0, 0, m_rail->width(), height());
 }
 
 void DashboardScreen::openDrawer() {
     if (m_wide) return;
     m_scrim->setGeometry(rect());
-    m_rail->setMinimumHeight(0);
-    m_rail->setMaximumHeight(QWIDGETSIZE_MAX);
     m_rail->setGeometry(0, 0, m_rail->width(), height());
     m_scrim->raise();
     m_scrim->show();
