@@ -11,7 +11,15 @@
 #include <QTest>
 #include <QWidget>
 
+#include <ostream>
+
 #include <memory>
+
+// Readable QString and QStringList values in assertion messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) { *os << '[' << list.join(" | ").toStdString() << ']'; }
+QT_END_NAMESPACE
 
 namespace testing_support {
 
