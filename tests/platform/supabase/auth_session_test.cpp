@@ -3,6 +3,7 @@
 #include "scripted_server.h"
 
 #include "platform/base/console.h"
+#include "platform/supabase/session_store.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/transport.h"
 #include "support/run_task.h"
@@ -166,9 +167,11 @@ TEST_F(AuthSessionTest, SignInPersistsTheSessionAndANewInstanceRestoresIt) {
 TEST_F(AuthSessionTest, ExpiredStoredSessionOnStartUp) {
     int refreshes = 0;
     bool refuse = false;
+    std::optional<HttpAnswer> transient;
     ScriptedServer server([&](const HttpRequest& r) {
         if (r.target.endsWith("grant_type=password")) return sessionAnswer(1, 0);  // already expired
         if (r.target.endsWith("grant_type=refresh_token")) {
+            if (transient) return *transient;
             ++refreshes;
             if (refuse) return authError(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
             return sessionAnswer(2);
@@ -178,11 +181,20 @@ TEST_F(AuthSessionTest, ExpiredStoredSessionOnStartUp) {
     auto& first = start(server.url(), false);
     runTask(first.auth().signInWithPassword(QStringLiteral("ada@example.org"), kPassword));
 
-    // Offline start: the stored session is kept, not signed out.
-    auto& offline = start(QStringLiteral("http://127.0.0.1:%1").arg(1), false);
-    ASSERT_TRUE(offline.auth().currentSession().has_value());
-    EXPECT_EQ(offline.auth().currentSession()->refreshToken, QStringLiteral("refresh-1"));
-    EXPECT_TRUE(offline.auth().onAuthStateChange()->current()->session.has_value());
+    // Offline, a server fault or a rate limit: the stored session is kept, not signed out.
+    const QList<std::pair<QString, std::optional<HttpAnswer>>> keeps = {
+        {QStringLiteral("http://127.0.0.1:1"), std::nullopt},
+        {server.url(), authError(503, "unexpected_failure", "Service Unavailable")},
+        {server.url(), authError(429, "over_request_rate_limit", "Request rate limit reached")},
+    };
+    for (const auto& [url, answer] : keeps) {
+        transient = answer;
+        auto& kept = start(url, false);
+        ASSERT_TRUE(kept.auth().currentSession().has_value()) << url.toStdString();
+        EXPECT_EQ(kept.auth().currentSession()->refreshToken, QStringLiteral("refresh-1"));
+        EXPECT_TRUE(kept.auth().onAuthStateChange()->current()->session.has_value());
+    }
+    transient.reset();
 
     // Online start: refreshed once; the initial event carries the new session.
     auto& online = start(server.url(), false);
@@ -396,4 +408,32 @@ TEST_F(AuthSessionTest, ProcessWideInstanceIsInitialisedOnce) {
     EXPECT_THROW(runTask(supa::SupabaseClient::initialize(options(QStringLiteral("http://127.0.0.1:1")))),
                  supa::SupabaseException);
     EXPECT_EQ(&supa::SupabaseClient::instance(), client);
+}
+
+TEST_F(AuthSessionTest, LongSecretsAreSplitAcrossEntriesAndRemovedWhole) {
+    supa::detail::SecretStore store(QStringLiteral("tallowyn-client-tests"));
+    const QString key = storageKey;
+    // Longer than one entry may hold, with characters of 1 to 4 UTF-8 bytes;
+    // the first part boundary falls inside a surrogate pair.
+    const qsizetype chunk = supa::detail::SecretStore::kChunkChars;
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString unit = QStringLiteral("{\"k\":\"é✓") + emoji + QStringLiteral("\"}");
+    const qsizetype high = unit.indexOf(emoji);
+    QString longText(((chunk - 1 - high) % unit.size() + unit.size()) % unit.size(), QLatin1Char('x'));
+    while (longText.size() < 3 * chunk + 10) longText += unit;
+    ASSERT_TRUE(longText.at(supa::detail::SecretStore::kChunkChars - 1).isHighSurrogate());
+    const QString shorter = longText.left(2 * supa::detail::SecretStore::kChunkChars + 1);
+
+    runTask(store.write(key, longText));
+    EXPECT_EQ(runTask(store.read(key)), std::optional<QString>(longText));
+    runTask(store.write(key, shorter));
+    EXPECT_EQ(runTask(store.read(key)), std::optional<QString>(shorter));
+    EXPECT_EQ(runTask(store.read(key + QStringLiteral(".4"))), std::nullopt) << "no stale part is left behind";
+    runTask(store.write(key, QStringLiteral("short")));
+    EXPECT_EQ(runTask(store.read(key)), std::optional<QString>(QStringLiteral("short")));
+    EXPECT_EQ(runTask(store.read(key + QStringLiteral(".1"))), std::nullopt);
+    runTask(store.write(key, longText));
+    runTask(store.remove(key));
+    EXPECT_EQ(runTask(store.read(key)), std::nullopt);
+    EXPECT_EQ(runTask(store.read(key + QStringLiteral(".1"))), std::nullopt);
 }
