@@ -5,6 +5,7 @@
 #include "core/api/supabase_manager.h"
 #include "core/screens/dashboard/dashboard_screen.h"
 #include "core/widgets/app_drawer.h"
+#include "core/widgets/global_search_widget.h"
 #include "core/widgets/modern_stat_card.h"
 #include "core/widgets/personalized_student_section.h"
 #include "core/widgets/project_service.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QUuid>
 
@@ -143,6 +146,29 @@ TEST_F(DashboardBackend, SearchMatchesLiteralTextOnly) {
     EXPECT_EQ(titles(runTask(service.globalSearch("robotics"))), QStringList{"Acme"});
     EXPECT_EQ(titles(runTask(service.globalSearch("clubs"))), QStringList{"Acme"});
     EXPECT_TRUE(runTask(service.globalSearch("clubs ")).isEmpty());
+}
+
+TEST_F(DashboardBackend, SearchDialogListsMatchingRows) {
+    addSearchable("project", "Rover (v2), \"mini\"", "Wheels");
+    addSearchable("report", "Rover log");
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    auto* dialog = new GlobalSearchWidget(&window);
+    dialog->show();
+    dialog->searchController()->setText("(v2), \"");
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isSearching(); }));
+    settle();
+    QStringList shown;
+    for (QLabel* l : dialog->findChildren<QLabel*>("resultTitle")) {
+        if (l->isVisibleTo(dialog)) shown.append(l->text());
+    }
+    EXPECT_EQ(shown, QStringList{"Rover (v2), \"mini\""});
+    dialog->searchController()->setText("nothing like this");
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isSearching(); }));
+    settle();
+    EXPECT_TRUE(showsText(dialog, "No results found"));
+    delete dialog;
 }
 
 TEST_F(DashboardBackend, SearchReturnsAtMostTwentyRows) {
@@ -330,5 +356,26 @@ TEST_F(DashboardBackend, ProfileHeaderNamesTheUserAndSignsOut) {
     nav.show();
     auto* screen = qobject_cast<DashboardScreen*>(nav.currentPage());
     click(screen->rail()->entry("Logout"));
+    ASSERT_TRUE(waitUntil([] { return !SupabaseManager::instance().client().auth().currentSession(); }));
+}
+
+TEST_F(DashboardBackend, ProfileMenuLogoutEndsTheSession) {
+    runTask(SupabaseManager::instance().client().auth().signInWithPassword(userEmail, QStringLiteral("Dashboard-pass 1!")));
+    ui::Navigator nav;
+    nav.resize(1280, 900);
+    nav.setRootBuilder([] { return new DashboardScreen; });
+    nav.show();
+    auto* screen = qobject_cast<DashboardScreen*>(nav.currentPage());
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingProfile(); }));
+    QStringList entries;
+    QAction* logout = nullptr;
+    for (QAction* a : screen->profileMenu()->actions()) {
+        if (a->isSeparator()) entries.append("-");
+        else entries.append(a->text());
+        if (a->data().toString() == "logout") logout = a;
+    }
+    EXPECT_EQ(entries, (QStringList{"View Profile", "Settings", "-", "Logout"}));
+    ASSERT_NE(logout, nullptr);
+    logout->trigger();
     ASSERT_TRUE(waitUntil([] { return !SupabaseManager::instance().client().auth().currentSession(); }));
 }
