@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -291,6 +292,8 @@ QWidget* AppDrawer::_buildSubNavItem(const QString& icon, const QString& label, 
     });
     return item;
 }
+
+void AppDrawer::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void AppDrawer::signOut() {
     QPointer<AppDrawer> self(this);

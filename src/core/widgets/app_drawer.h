@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QMouseEvent;
 class QVariantAnimation;
 class QVBoxLayout;
 class QWidget;
@@ -37,6 +38,11 @@ public:
 
 signals:
     void signOutFinished();
+
+protected:
+    // Presses on the rail's empty space stay on the rail (in a narrow window
+    // they would otherwise reach the drawer's backdrop and close it).
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     struct NavigationItem {

@@ -108,6 +108,15 @@ TEST_F(DashboardTest, WidthBreakpoints) {
             click(screen->menuButton());
             EXPECT_TRUE(screen->isDrawerOpen());
             EXPECT_TRUE(screen->rail()->isVisible());
+            // Empty space on the rail keeps the drawer open; the backdrop closes it.
+            QTest::mouseClick(screen->rail(), Qt::LeftButton, {}, QPoint(150, screen->rail()->height() - 150));
+            EXPECT_TRUE(screen->isDrawerOpen());
+            const QPoint outside(screen->width() - 20, 400);
+            QWidget* backdrop = screen->childAt(outside);
+            ASSERT_NE(backdrop, nullptr);
+            QTest::mouseClick(backdrop, Qt::LeftButton, {}, backdrop->mapFrom(screen, outside));
+            EXPECT_FALSE(screen->isDrawerOpen());
+            click(screen->menuButton());
             click(screen->rail()->entry("Social Feed"));
             EXPECT_FALSE(screen->isDrawerOpen());
             EXPECT_EQ(screen->appBarTitle(), "Social Feed");
