@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoroSignal>
+#include "platform/base/async.h"
 #include <QDialog>
 #include <QLineEdit>
 #include <QToolButton>
@@ -39,7 +39,7 @@ protected:
 struct ControlledSearch {
     struct Pending {
         QString text;
-        std::shared_ptr<QObject> gate = std::make_shared<QObject>();
+        bool released = false;
         QList<SearchResult> answer;
     };
     QList<std::shared_ptr<Pending>> calls;
@@ -49,13 +49,14 @@ struct ControlledSearch {
             auto pending = std::make_shared<Pending>();
             pending->text = text;
             calls.append(pending);
-            co_await qCoro(pending->gate.get(), &QObject::objectNameChanged);
+            while (!pending->released) co_await base::delay(std::chrono::milliseconds(2));
             co_return pending->answer;
         };
     }
     void answer(int call, QList<SearchResult> results) {
         calls[call]->answer = std::move(results);
-        calls[call]->gate->setObjectName("done");
+        calls[call]->released = true;
+        waitUntil([] { return false; }, std::chrono::milliseconds(20));
     }
 };
 
