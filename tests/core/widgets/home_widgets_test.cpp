@@ -112,6 +112,19 @@ TEST_F(HomeWidgets, ReportsCardsStackUpTo1024AndStandSideBySideAbove) {
     }
 }
 
+TEST_F(HomeWidgets, HomeWithoutStudentProfileKeepsBothGaps) {
+    MainContent home;
+    home.resize(1200, 2400);
+    home.show();
+    ASSERT_TRUE(waitUntil([&] { return !home.studentSection()->isLoading(); }));
+    settle();
+    EXPECT_FALSE(home.studentSection()->isVisible());
+    auto* actions = home.findChild<QWidget*>("quickActions");
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(home.statsGrid()->y() - (actions->y() + actions->height()), 64);
+    EXPECT_EQ(actions->y() - (home.banner()->y() + home.banner()->height()), 32);
+}
+
 TEST_F(HomeWidgets, StatsGridFallsBackToZerosAndFixedCards) {
     StatsGrid grid;
     const auto cards = grid.cards();
