@@ -259,9 +259,12 @@ QCoro::Task<void> AuthClient::restoreSession() {
 
 QCoro::Task<Session> AuthClient::refreshSession() {
     if (m_refreshing) {
-        co_await qCoro(this, &AuthClient::refreshDone);
+        auto done = qCoro(this, &AuthClient::refreshDone);
+        co_await done;
         if (m_refreshError) std::rethrow_exception(m_refreshError);
-        co_return *m_refreshResult;
+        // QCoro moves from an lvalue given to co_return: hand out a copy.
+        Session shared = *m_refreshResult;
+        co_return shared;
     }
     if (!m_session) throw AuthException(QStringLiteral("Auth session missing!"), 400, QStringLiteral("session_missing"));
     m_refreshing = true;
@@ -275,7 +278,8 @@ QCoro::Task<Session> AuthClient::refreshSession() {
     m_refreshing = false;
     Q_EMIT refreshDone();
     if (m_refreshError) std::rethrow_exception(m_refreshError);
-    co_return *m_refreshResult;
+    Session result = *m_refreshResult;
+    co_return result;
 }
 
 QCoro::Task<Session> AuthClient::runRefresh(QString refreshToken) {
@@ -343,7 +347,8 @@ QCoro::Task<QString> AuthClient::bearerForRequest() {
             // Offline: the old token goes out; the server decides.
         }
     }
-    co_return m_session ? m_session->accessToken : m_client->options().anonKey;
+    QString bearer = m_session ? m_session->accessToken : m_client->options().anonKey;
+    co_return bearer;
 }
 
 } // namespace supa

@@ -29,7 +29,10 @@ QCoro::Task<std::unique_ptr<Job>> run(std::unique_ptr<Job> job) {
 SecretStore::SecretStore(QString service, QObject* parent) : QObject(parent), m_service(std::move(service)) {}
 
 QCoro::Task<void> SecretStore::acquire() {
-    while (m_busy) co_await qCoro(this, &SecretStore::idle);
+    while (m_busy) {
+        auto idle = qCoro(this, &SecretStore::idle);
+        co_await idle;
+    }
     m_busy = true;
 }
 

@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QFuture>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -40,6 +41,11 @@ DecodeResult decode(const QByteArray& text) {
         return {{}, error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not one value")};
     return {doc.array().first(), {}};
 }
+DecodeResult decodeOffThread(QByteArray text) {
+    DecodeResult result = decode(text);
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++g_backgroundDecodes;
+    return result;
+}
 } // namespace
 
 QByteArray HttpReply::header(const QByteArray& name) const {
@@ -56,7 +62,7 @@ QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QNetworkRequest request,
     const QByteArray payload = body.value_or(QByteArray());
     if (verb == "GET") raw = nam->get(request);
     else if (verb == "HEAD") raw = nam->head(request);
-    else if (verb == "POST") raw = nam->post(request, payload);
+    else if (verb == "POST" && body) raw = nam->post(request, payload);
     else if (verb == "PUT") raw = nam->put(request, payload);
     else if (verb == "DELETE" && !body) raw = nam->deleteResource(request);
     else raw = nam->sendCustomRequest(request, verb, payload);
@@ -85,11 +91,8 @@ QJsonValue decodeJsonNow(const QByteArray& text) {
 
 QCoro::Task<QJsonValue> decodeJson(QByteArray text) {
     if (text.size() <= kBackgroundDecodeThreshold) co_return decodeJsonNow(text);
-    DecodeResult r = co_await QtConcurrent::run([text]() {
-        DecodeResult result = decode(text);
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) ++g_backgroundDecodes;
-        return result;
-    });
+    QFuture<DecodeResult> future = QtConcurrent::run(&decodeOffThread, text);
+    DecodeResult r = co_await future;
     if (!r.error.isEmpty()) throw SupabaseException(QStringLiteral("Invalid JSON in the answer: ") + r.error);
     co_return r.value;
 }
