@@ -1,0 +1,47 @@
+#include "server/backend.h"
+
+#include "server/gateway.h"
+
+namespace backend {
+
+Backend::Backend(Settings settings, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_db(m_settings.databaseConninfo) {}
+
+Backend::~Backend() = default;
+
+QString Backend::url() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+bool Backend::start(QString* error) {
+    try {
+        m_db.ensureOpen();
+    } catch (const PgError& e) {
+        *error = QStringLiteral("cannot connect to the database: ") + QString::fromUtf8(e.message);
+        return false;
+    }
+    if (!m_http.listen(m_settings.port)) {
+        *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_settings.port);
+        return false;
+    }
+    m_auth = std::make_unique<AuthService>(m_db, m_settings, url() + "/auth/v1");
+    m_rest = std::make_unique<RestService>(m_db, m_settings);
+
+    auto guarded = [this](auto handler) {
+        return [this, handler](const HttpRequest& request) {
+            if (auto refusal = checkApiKey(request, m_settings.jwtSecret))
+                return *refusal;
+            return handler(request);
+        };
+    };
+    m_http.route("/auth/v1", m_settings.maxAuthBody,
+                 guarded([this](const HttpRequest& r) { return m_auth->handle(r); }));
+    m_http.route("/rest/v1", m_settings.maxRestBody,
+                 guarded([this](const HttpRequest& r) { return m_rest->handle(r); }));
+    m_http.setFallback([](const HttpRequest&) {
+        return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
+    });
+    return true;
+}
+
+} // namespace backend

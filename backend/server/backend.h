@@ -1,0 +1,38 @@
+#pragma once
+// The whole stand-in backend: one HTTP server on 127.0.0.1 whose routes are
+// the services (`/auth/v1`, `/rest/v1`), behind the API-key check. Further
+// services are further routes.
+
+#include "server/auth_service.h"
+#include "server/http_server.h"
+#include "server/pg.h"
+#include "server/rest_service.h"
+#include "server/settings.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace backend {
+
+class Backend : public QObject {
+    Q_OBJECT
+public:
+    explicit Backend(Settings settings, QObject* parent = nullptr);
+    ~Backend() override;
+
+    // Connects to the database and starts listening; false with `error` set
+    // when either fails.
+    bool start(QString* error);
+    quint16 port() const { return m_http.port(); }
+    QString url() const;
+
+private:
+    Settings m_settings;
+    PgConnection m_db;
+    HttpServer m_http;
+    std::unique_ptr<AuthService> m_auth;
+    std::unique_ptr<RestService> m_rest;
+};
+
+} // namespace backend

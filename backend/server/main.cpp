@@ -1,0 +1,50 @@
+// The local stand-in backend. Serves on 127.0.0.1 until stopped; prints the
+// URL and the anonymous key once it accepts requests.
+
+#include "platform/base/console.h"
+#include "server/backend.h"
+#include "server/crypto.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    backend::Settings settings;
+    if (const auto error = backend::Settings::load(app.arguments().mid(1), settings)) {
+        base::consolePrint(QStringLiteral("tallowyn-backend: ") + *error);
+        return 2;
+    }
+    // Stop cleanly on Ctrl-C and SIGTERM.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+    backend::Backend server(settings);
+    QString error;
+    if (!server.start(&error)) {
+        base::consolePrint(QStringLiteral("tallowyn-backend: ") + error);
+        return 1;
+    }
+    base::consolePrint(QStringLiteral("SUPABASE_URL=") + server.url());
+    base::consolePrint(QStringLiteral("SUPABASE_ANON_KEY=") +
+                       QString::fromLatin1(backend::projectApiKey(settings.jwtSecret, QStringLiteral("anon"))));
+    return app.exec();
+}

@@ -1,0 +1,51 @@
+#include "server/settings.h"
+
+namespace backend {
+
+std::optional<QString> Settings::load(const QStringList& arguments, Settings& out) {
+    out.databaseConninfo = qgetenv("TALLOWYN_BACKEND_DATABASE");
+    out.jwtSecret = qgetenv("TALLOWYN_JWT_SECRET");
+    out.confirmEmail = qgetenv("TALLOWYN_CONFIRM_EMAIL") == "1";
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString arg = arguments[i];
+        auto next = [&](int& target, int min, int max) -> std::optional<QString> {
+            bool ok = false;
+            const int value = arguments.value(++i).toInt(&ok);
+            if (!ok || value < min || value > max)
+                return arg + " needs a number from " + QString::number(min) + " to " + QString::number(max);
+            target = value;
+            return std::nullopt;
+        };
+        std::optional<QString> error;
+        if (arg == "--port") {
+            int port = 0;
+            error = next(port, 0, 65535);
+            out.port = quint16(port);
+        } else if (arg == "--database") {
+            out.databaseConninfo = arguments.value(++i).toUtf8();
+        } else if (arg == "--confirm-email") {
+            out.confirmEmail = true;
+        } else if (arg == "--jwt-expiry") {
+            error = next(out.jwtExpirySeconds, 10, 7 * 24 * 3600);
+        } else if (arg == "--refresh-reuse-interval") {
+            error = next(out.refreshReuseSeconds, 0, 3600);
+        } else if (arg == "--password-cost") {
+            error = next(out.passwordCostLog2, 10, 20);
+        } else if (arg == "--max-body") {
+            int mb = 0;
+            error = next(mb, 1, 1024);
+            out.maxRestBody = qint64(mb) * 1024 * 1024;
+        } else {
+            return "unknown option " + arg;
+        }
+        if (error)
+            return error;
+    }
+    if (out.databaseConninfo.isEmpty())
+        return QStringLiteral("no database: set TALLOWYN_BACKEND_DATABASE or pass --database");
+    if (out.jwtSecret.size() < 32)
+        return QStringLiteral("TALLOWYN_JWT_SECRET must hold at least 32 characters");
+    return std::nullopt;
+}
+
+} // namespace backend

@@ -1,0 +1,29 @@
+#pragma once
+// The server's settings, from the command line and the environment. Secrets
+// come from the environment only, so they never show in a process listing.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace backend {
+
+struct Settings {
+    quint16 port = 54321;                 // --port (0 picks a free port)
+    QByteArray databaseConninfo;          // TALLOWYN_BACKEND_DATABASE or --database
+    QByteArray jwtSecret;                 // TALLOWYN_JWT_SECRET, at least 32 bytes
+    bool confirmEmail = false;            // --confirm-email or TALLOWYN_CONFIRM_EMAIL=1
+    int jwtExpirySeconds = 3600;          // --jwt-expiry
+    int refreshReuseSeconds = 10;         // --refresh-reuse-interval
+    int passwordCostLog2 = 15;            // --password-cost (log2 of scrypt's N)
+    qint64 maxRestBody = 10 * 1024 * 1024; // --max-body
+    qint64 maxAuthBody = 1024 * 1024;
+
+    // Fills the settings from `arguments` (without the program name) and the
+    // environment; returns an error text when they are unusable.
+    static std::optional<QString> load(const QStringList& arguments, Settings& out);
+};
+
+} // namespace backend
