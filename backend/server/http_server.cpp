@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace backend {
 
 namespace {
@@ -65,6 +67,17 @@ private:
     bool processOne() {
         if (m_closing)
             return false;
+        if (m_discarding > 0) {
+            // An oversized body is read and dropped, so the client sees the
+            // answer rather than a connection torn down mid-upload.
+            const qint64 drop = std::min<qint64>(m_discarding, m_buffer.size());
+            m_buffer.remove(0, drop);
+            m_discarding -= drop;
+            if (m_discarding > 0)
+                return false;
+            fail(413, "Payload Too Large");
+            return false;
+        }
         if (!m_haveHead) {
             const qsizetype end = m_buffer.indexOf("\r\n\r\n");
             if (end < 0) {
@@ -76,9 +89,10 @@ private:
                 fail(431, "request headers too large");
                 return false;
             }
-            if (!parseHead(m_buffer.left(end)))
-                return false;
+            const bool ok = parseHead(m_buffer.left(end));
             m_buffer.remove(0, end + 4);
+            if (!ok)
+                return m_discarding > 0;
             m_haveHead = true;
         }
         if (m_buffer.size() < m_contentLength)
@@ -139,7 +153,7 @@ private:
         const auto [maxBody, handler] = m_findRoute(m_request.path);
         m_handler = handler;
         if (handler && m_contentLength > maxBody) {
-            fail(413, "Payload Too Large");
+            m_discarding = m_contentLength;
             return false;
         }
         return true;
@@ -178,6 +192,7 @@ private:
     bool m_haveHead = false;
     bool m_closing = false;
     qint64 m_contentLength = 0;
+    qint64 m_discarding = 0;
 };
 
 } // namespace

@@ -45,6 +45,7 @@ void PgConnection::ensureOpen() {
         throw PgError("08006", message);
     }
     PQsetClientEncoding(m_conn, "UTF8");
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
 }
 
 PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params) {
@@ -79,7 +80,7 @@ PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params) {
 }
 
 void PgConnection::rollbackQuietly() {
-    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
         PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 

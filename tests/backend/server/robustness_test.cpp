@@ -1,0 +1,103 @@
+// Bad input never crashes the server or ends in a 500: each malformed request
+// gets the REST error shape with a 4xx status.
+
+#include "test_data.h"
+
+#include <QJsonObject>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+class RobustnessTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { data = new TestData(seedTestData()); }
+    static void TearDownTestSuite() {
+        delete data;
+        data = nullptr;
+    }
+    static TestData* data;
+};
+TestData* RobustnessTest::data = nullptr;
+
+TEST_F(RobustnessTest, BadRequestsGetRestErrors) {
+    struct Case {
+        QByteArray method;
+        QString path;
+        QByteArray body;
+        int status;
+        QString code;
+    } cases[] = {
+        {"POST", "projects", "{\"project_name\": ", 400, "PGRST102"},
+        {"POST", "projects", "[1, 2]", 400, "PGRST102"},
+        {"PATCH", "projects?id=eq.x", "not json", 400, "PGRST102"},
+        {"POST", "projects", R"({"no_such_column": 1})", 400, "PGRST204"},
+        {"PATCH", "projects?project_name=eq.x", R"({"no_such_column": 1})", 400, "PGRST204"},
+        {"GET", "projects?select=no_such_column", {}, 400, "42703"},
+        {"GET", "projects?no_such_column=eq.1", {}, 400, "42703"},
+        {"GET", "projects?project_name=nope.1", {}, 400, "PGRST100"},
+        {"GET", "projects?project_name=eq", {}, 400, "PGRST100"},
+        {"GET", "projects?project_name=in.(a,b", {}, 400, "PGRST100"},
+        {"GET", "projects?project_name=is.maybe", {}, 400, "PGRST100"},
+        {"GET", "projects?or=(project_name.eq.a", {}, 400, "PGRST100"},
+        {"GET", "projects?or=project_name.eq.a", {}, 400, "PGRST100"},
+        {"GET", "projects?order=project_name.sideways", {}, 400, "PGRST100"},
+        {"GET", "projects?limit=ten", {}, 400, "PGRST100"},
+        {"GET", "projects?select=project_name,(", {}, 400, "PGRST100"},
+        {"GET", "projects?select=id::int;drop", {}, 400, "PGRST100"},
+        {"GET", "projects?id=eq.not-a-uuid", {}, 400, "22P02"},
+        {"GET", "projects?select=id,nothing(id)", {}, 400, "PGRST200"},
+        {"GET", "projects?select=id&nothing.id=eq.1", {}, 400, "PGRST108"},
+        {"GET", "no_such_table", {}, 404, "PGRST205"},
+        {"GET", "projects%3Bdrop%20table%20projects", {}, 404, "PGRST205"},
+        {"PUT", "projects?id=eq.1", "{}", 405, "PGRST117"},
+        {"POST", "rpc/nothing_here", "{]", 400, "PGRST102"},
+    };
+    for (const Case& c : cases) {
+        const HttpReply reply = httpCall(c.method, "/rest/v1/" + c.path, c.body, bearer(data->ada.accessToken));
+        EXPECT_EQ(reply.status, c.status) << c.method.constData() << " " << c.path.toStdString() << " " << reply.body.constData();
+        EXPECT_EQ(reply.code(), c.code) << c.path.toStdString();
+        const QJsonObject body = reply.json().toObject();
+        EXPECT_TRUE(body.contains("message") && body.contains("details") && body.contains("hint")) << reply.body.constData();
+    }
+    EXPECT_EQ(LocalBackend::instance().sql("select count(*) from projects"), "5");
+}
+
+TEST_F(RobustnessTest, TokensAreChecked) {
+    const HttpReply garbage = httpCall("GET", "/rest/v1/projects", {}, bearer("abc.def"));
+    EXPECT_EQ(garbage.status, 401);
+    EXPECT_EQ(garbage.code(), "PGRST301");
+    QString forged = data->ada.accessToken;
+    forged.chop(3);
+    forged += "AAA";
+    EXPECT_EQ(httpCall("GET", "/rest/v1/projects", {}, bearer(forged)).code(), "PGRST301");
+}
+
+TEST_F(RobustnessTest, OversizedBodiesAreRefused) {
+    const QByteArray huge = "[" + QByteArray(11 * 1024 * 1024, ' ') + "]";
+    const HttpReply reply = httpCall("POST", "/rest/v1/projects", huge, bearer(data->ada.accessToken));
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_EQ(httpCall("GET", "/rest/v1/projects?select=id").status, 200);
+}
+
+TEST_F(RobustnessTest, MalformedHttpLeavesTheServerServing) {
+    const QUrl url(LocalBackend::instance().url());
+    for (const QByteArray& junk : {QByteArray("\x00\x01\x02garbage\r\n\r\n", 15), QByteArray("GET /rest/v1/projects\r\n\r\n"),
+                                   QByteArray("POST /rest/v1/projects HTTP/1.1\r\nContent-Length: -5\r\n\r\n"),
+                                   QByteArray("GET / HTTP/1.1\r\n") + QByteArray(70000, 'x') + "\r\n\r\n"}) {
+        QTcpSocket socket;
+        socket.connectToHost(url.host(), quint16(url.port()));
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(junk);
+        socket.waitForBytesWritten(5000);
+        socket.waitForReadyRead(5000);
+        const QByteArray answer = socket.readAll();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 4")) << answer.left(60).constData();
+    }
+    EXPECT_EQ(httpCall("GET", "/rest/v1/projects?select=id").status, 200);
+}
+
+} // namespace
