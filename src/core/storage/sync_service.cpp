@@ -221,7 +221,12 @@ QCoro::Task<void> SyncService::_handleCreate(const PendingOperation& operation) 
         // rather than failing the queue at every run.
         co_await client().from(QStringLiteral("profiles")).upsert(data, QStringLiteral("id")).execute();
     } else if (operation.entityType == QLatin1String("post")) {
-        co_await client().from(QStringLiteral("posts")).insert(data).execute();
+        // A post that carries its own id is inserted at most once, so a replay
+        // repeated after an interrupted run neither duplicates nor blocks it.
+        if (data.contains(QStringLiteral("post_id")))
+            co_await client().from(QStringLiteral("posts")).upsert(data, QStringLiteral("post_id"), true).execute();
+        else
+            co_await client().from(QStringLiteral("posts")).insert(data).execute();
     }
 }
 
