@@ -21,14 +21,15 @@ namespace {
 
 qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
 
-// A transient failure keeps the session: no answer at all, or a server fault.
+// A transient failure keeps the session: no answer at all, a server fault,
+// a timeout or a rate limit. Only the service refusing the token ends it.
 bool isTransient(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const NetworkException&) {
         return true;
     } catch (const AuthException& e) {
-        return e.isRetryable();
+        return e.isRetryable() || e.status() == 408 || e.status() == 429;
     } catch (...) {
         return false;
     }

@@ -21,7 +21,8 @@ public:
     Value(const QString& text) : m_text(text) {}
     Value(const char* text) : m_text(QString::fromUtf8(text)) {}
     Value(int number) : m_text(QString::number(number)), m_bare(true) {}
-    Value(qint64 number) : m_text(QString::number(number)), m_bare(true) {}
+    Value(long number) : m_text(QString::number(number)), m_bare(true) {}
+    Value(long long number) : m_text(QString::number(number)), m_bare(true) {}
     Value(double number);
     Value(bool flag) : m_text(flag ? QStringLiteral("true") : QStringLiteral("false")), m_bare(true) {}
 

@@ -166,9 +166,11 @@ TEST_F(AuthSessionTest, SignInPersistsTheSessionAndANewInstanceRestoresIt) {
 TEST_F(AuthSessionTest, ExpiredStoredSessionOnStartUp) {
     int refreshes = 0;
     bool refuse = false;
+    std::optional<HttpAnswer> transient;
     ScriptedServer server([&](const HttpRequest& r) {
         if (r.target.endsWith("grant_type=password")) return sessionAnswer(1, 0);  // already expired
         if (r.target.endsWith("grant_type=refresh_token")) {
+            if (transient) return *transient;
             ++refreshes;
             if (refuse) return authError(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
             return sessionAnswer(2);
@@ -178,11 +180,20 @@ TEST_F(AuthSessionTest, ExpiredStoredSessionOnStartUp) {
     auto& first = start(server.url(), false);
     runTask(first.auth().signInWithPassword(QStringLiteral("ada@example.org"), kPassword));
 
-    // Offline start: the stored session is kept, not signed out.
-    auto& offline = start(QStringLiteral("http://127.0.0.1:%1").arg(1), false);
-    ASSERT_TRUE(offline.auth().currentSession().has_value());
-    EXPECT_EQ(offline.auth().currentSession()->refreshToken, QStringLiteral("refresh-1"));
-    EXPECT_TRUE(offline.auth().onAuthStateChange()->current()->session.has_value());
+    // Offline, a server fault or a rate limit: the stored session is kept, not signed out.
+    const QList<std::pair<QString, std::optional<HttpAnswer>>> keeps = {
+        {QStringLiteral("http://127.0.0.1:1"), std::nullopt},
+        {server.url(), authError(503, "unexpected_failure", "Service Unavailable")},
+        {server.url(), authError(429, "over_request_rate_limit", "Request rate limit reached")},
+    };
+    for (const auto& [url, answer] : keeps) {
+        transient = answer;
+        auto& kept = start(url, false);
+        ASSERT_TRUE(kept.auth().currentSession().has_value()) << url.toStdString();
+        EXPECT_EQ(kept.auth().currentSession()->refreshToken, QStringLiteral("refresh-1"));
+        EXPECT_TRUE(kept.auth().onAuthStateChange()->current()->session.has_value());
+    }
+    transient.reset();
 
     // Online start: refreshed once; the initial event carries the new session.
     auto& online = start(server.url(), false);

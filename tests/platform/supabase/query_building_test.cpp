@@ -7,7 +7,9 @@
 #include "platform/supabase/transport.h"
 #include "support/run_task.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QThread>
 #include <QJsonDocument>
 #include <QUrl>
 
@@ -368,5 +370,12 @@ TEST(JsonDecoding, ScalarsAndLongRepliesOffTheUiThread) {
     const int before = supa::detail::backgroundDecodeCount();
     EXPECT_EQ(testing_support::runTask(supa::detail::decodeJson(text)).toArray(), big);
     EXPECT_EQ(supa::detail::backgroundDecodeCount(), before + 1);
+    // The caller resumes on its own thread with the result.
+    auto resumesOnCallerThread = [](QByteArray t) -> QCoro::Task<bool> {
+        const QJsonValue v = co_await supa::detail::decodeJson(t);
+        co_return v.isArray() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    };
+    EXPECT_TRUE(testing_support::runTask(resumesOnCallerThread(text)));
+    EXPECT_EQ(supa::detail::backgroundDecodeCount(), before + 2);
     EXPECT_THROW(testing_support::runTask(supa::detail::decodeJson(text + "]")), supa::SupabaseException);
 }
