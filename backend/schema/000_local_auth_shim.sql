@@ -85,6 +85,15 @@ create table auth.refresh_tokens (
 );
 create index refresh_tokens_session_idx on auth.refresh_tokens (session_id);
 
+-- Project-wide auth settings (one row). `confirm_email` off means sign-up
+-- confirms the address at once and answers with a session.
+create table auth.settings (
+  id boolean primary key default true check (id),
+  confirm_email boolean not null default false
+);
+insert into auth.settings default values;
+
+alter table auth.settings owner to auth_admin;
 alter table auth.users owner to auth_admin;
 alter table auth.identities owner to auth_admin;
 alter table auth.sessions owner to auth_admin;

@@ -247,13 +247,14 @@ HttpResponse AuthService::signup(const HttpRequest& request) {
     const QByteArray metadata = jsonText(data.isObject() ? data : QJsonObject());
 
     beginAuthTransaction();
+    const bool confirmEmail = m_db.exec("SELECT coalesce((SELECT confirm_email FROM auth.settings), false)").value(0, 0) == "t";
     const PgResult existing = m_db.exec(
         "SELECT id, email_confirmed_at IS NOT NULL FROM auth.users WHERE lower(email) = $1 FOR UPDATE",
         {email.toUtf8()});
     if (existing.rows() == 1) {
         const QString id = existing.text(0, 0);
         const bool confirmed = existing.value(0, 1) == "t";
-        if (confirmed && !m_settings.confirmEmail)
+        if (confirmed && !confirmEmail)
             throw AuthError{422, "user_already_exists", "User already registered"};
         if (confirmed) {
             // Anti-enumeration: a made-up user that looks like a fresh sign-up.
@@ -280,7 +281,7 @@ HttpResponse AuthService::signup(const HttpRequest& request) {
         return okJson(request, 200, user);
     }
 
-    const bool autoconfirm = !m_settings.confirmEmail;
+    const bool autoconfirm = !confirmEmail;
     const PgResult inserted = m_db.exec(
         "INSERT INTO auth.users (email, encrypted_password, raw_user_meta_data, email_confirmed_at, "
         "confirmation_sent_at, last_sign_in_at) VALUES ($1, $2, $3::jsonb, CASE WHEN $4 THEN now() END, "
@@ -475,7 +476,7 @@ HttpResponse AuthService::updateUser(const HttpRequest& request) {
             throw AuthError{400, "validation_failed", "Unable to validate email address: invalid format"};
         if (m_db.exec("SELECT 1 FROM auth.users WHERE lower(email) = $1 AND id <> $2", {email.toUtf8(), id}).rows() > 0)
             throw AuthError{422, "email_exists", "A user with this email address has already been registered"};
-        if (m_settings.confirmEmail)
+        if (m_db.exec("SELECT coalesce((SELECT confirm_email FROM auth.settings), false)").value(0, 0) == "t")
             m_db.exec("UPDATE auth.users SET new_email = $2, email_change_sent_at = now(), updated_at = now() "
                       "WHERE id = $1 AND lower(email) <> $2",
                       {id, email.toUtf8()});

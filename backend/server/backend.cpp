@@ -16,6 +16,12 @@ QString Backend::url() const {
 bool Backend::start(QString* error) {
     try {
         m_db.ensureOpen();
+        if (m_settings.confirmEmail) {
+            m_db.exec("BEGIN");
+            m_db.exec("SELECT set_config('role', 'auth_admin', true)");
+            m_db.exec("UPDATE auth.settings SET confirm_email = true");
+            m_db.exec("COMMIT");
+        }
     } catch (const PgError& e) {
         *error = QStringLiteral("cannot connect to the database: ") + QString::fromUtf8(e.message);
         return false;

@@ -103,11 +103,16 @@ private:
 
         HttpResponse response;
         if (m_handler) {
-            response = m_handler(m_request);
+            try {
+                response = m_handler(m_request);
+            } catch (...) {
+                response = HttpResponse::json(500, R"({"message":"Unexpected server failure"})");
+            }
         } else {
             response = HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
         }
-        const bool close = m_request.header("connection").toLower() == "close";
+        const QByteArray connection = m_request.header("connection").toLower();
+        const bool close = connection == "close" || (m_http10 && connection != "keep-alive");
         send(response, m_request.method == "HEAD", close);
         m_request = HttpRequest();
         return !close;
@@ -122,6 +127,7 @@ private:
         }
         m_request = HttpRequest();
         m_request.method = requestLine[0];
+        m_http10 = requestLine[2] == "HTTP/1.0";
         const QByteArray target = requestLine[1];
         const qsizetype q = target.indexOf('?');
         const QByteArray rawPath = q < 0 ? target : target.left(q);
@@ -191,6 +197,7 @@ private:
     HttpServer::Handler m_handler;
     bool m_haveHead = false;
     bool m_closing = false;
+    bool m_http10 = false;
     qint64 m_contentLength = 0;
     qint64 m_discarding = 0;
 };

@@ -136,7 +136,7 @@ public:
             case SelectItem::Column: {
                 QByteArray expr = alias + '.' + ident(item.name);
                 if (!item.cast.isEmpty()) {
-                    static const QRegularExpression typeName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_ ]*(\\[\\])?$"));
+                    static const QRegularExpression typeName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\[\\])?$"));
                     if (!typeName.match(item.cast).hasMatch())
                         throw ApiError(400, "PGRST100", QStringLiteral("\"failed to parse select\" (cast %1)").arg(item.cast));
                     expr = "CAST(" + expr + " AS " + item.cast.toUtf8() + ")";
@@ -415,6 +415,9 @@ HttpResponse RestService::handle(const HttpRequest& request) {
         m_db.rollbackQuietly();
         return errorBody(statusForSqlState(e.sqlstate, m_lastRoleAnon), e.sqlstate, textOrNull(e.detail),
                          textOrNull(e.hint), QString::fromUtf8(e.message));
+    } catch (const std::exception&) {
+        m_db.rollbackQuietly();
+        return errorBody(500, "PGRST000", QJsonValue::Null, QJsonValue::Null, "Unexpected server failure");
     }
 }
 
@@ -667,7 +670,8 @@ HttpResponse RestService::insert(const HttpRequest& request, const TableInfo& ta
             throw ApiError(400, "PGRST102", "Empty or invalid json", "Objects without keys cannot be inserted in bulk");
         statement = "INSERT INTO " + builder.qualified(table) + " AS " + alias + " DEFAULT VALUES";
     } else {
-        const QByteArray body = builder.param(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+        // The body goes to PostgreSQL as sent, so numbers keep their precision.
+        const QByteArray body = builder.param(QString::fromUtf8(doc.isObject() ? "[" + request.body + "]" : request.body));
         statement = "INSERT INTO " + builder.qualified(table) + " AS " + alias + " (" + quoted.join(", ") +
                     ") SELECT " + quoted.join(", ") + " FROM json_populate_recordset(NULL::" +
                     builder.qualified(table) + ", " + body + "::json)";
@@ -747,7 +751,7 @@ HttpResponse RestService::update(const HttpRequest& request, const TableInfo& ta
 
     Builder builder(m_db, m_schema, query);
     const QByteArray alias = builder.ident(table.name);
-    const QByteArray body = builder.param(QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
+    const QByteArray body = builder.param(QString::fromUtf8(request.body));
     QList<QByteArray> sets;
     for (const QString& c : columns)
         sets.append(builder.ident(c) + " = pgrst_body." + builder.ident(c));

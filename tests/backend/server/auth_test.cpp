@@ -129,14 +129,38 @@ TEST_F(AuthTest, PasswordSignInChecksTheCredentials) {
     EXPECT_EQ(grant.json()["message"].toString(), "unsupported_grant_type");
 }
 
-TEST_F(AuthTest, EmailConfirmationBlocksSignInUntilConfirmed) {
+TEST_F(AuthTest, WithConfirmationOnSignUpAnswersAUserAndStillRecordsTheConsent) {
     auto& db = LocalBackend::instance();
-    ASSERT_EQ(httpCall("POST", "/auth/v1/signup", signupBody("pending@example.org")).status, 200);
-    db.sql("update auth.users set email_confirmed_at = null where email = 'pending@example.org'");
-    const HttpReply r = httpCall("POST", "/auth/v1/token?grant_type=password", passwordBody("pending@example.org", "secret-pass"),
-                                 {{"X-Supabase-Api-Version", "2024-01-01"}});
-    EXPECT_EQ(r.status, 400);
-    EXPECT_EQ(r.code(), "email_not_confirmed");
+    db.sql("update auth.settings set confirm_email = true");
+    const Headers versioned{{"X-Supabase-Api-Version", "2024-01-01"}};
+
+    const HttpReply reply = httpCall("POST", "/auth/v1/signup", signupBody("pending@example.org"), versioned);
+    ASSERT_EQ(reply.status, 200) << reply.body.constData();
+    const QJsonObject user = reply.json().toObject();
+    EXPECT_FALSE(user.contains("access_token"));
+    EXPECT_TRUE(user.contains("confirmation_sent_at"));
+    EXPECT_FALSE(user.contains("email_confirmed_at"));
+    const QString id = user["id"].toString();
+    EXPECT_EQ(db.sql("select count(*) from legal_acceptances where user_id = '" + id + "'"), "1");
+
+    const HttpReply blocked = httpCall("POST", "/auth/v1/token?grant_type=password",
+                                       passwordBody("pending@example.org", "secret-pass"), versioned);
+    EXPECT_EQ(blocked.status, 400);
+    EXPECT_EQ(blocked.code(), "email_not_confirmed");
+
+    // Signing up again before confirming answers the same user again.
+    EXPECT_EQ(httpCall("POST", "/auth/v1/signup", signupBody("pending@example.org")).json()["id"].toString(), id);
+
+    db.sql("update auth.users set email_confirmed_at = now() where id = '" + id + "'");
+    // A confirmed address is not revealed: a made-up user without identities.
+    const HttpReply fake = httpCall("POST", "/auth/v1/signup", signupBody("pending@example.org"));
+    EXPECT_EQ(fake.status, 200);
+    EXPECT_NE(fake.json()["id"].toString(), id);
+    EXPECT_EQ(fake.json()["identities"].toArray().size(), 0);
+    EXPECT_EQ(db.sql("select count(*) from auth.users"), "1");
+
+    EXPECT_EQ(httpCall("POST", "/auth/v1/token?grant_type=password", passwordBody("pending@example.org", "secret-pass")).status, 200);
+    db.sql("update auth.settings set confirm_email = false");
 }
 
 TEST_F(AuthTest, RefreshRotatesAndAnsweringALostReplyAgainWorks) {
