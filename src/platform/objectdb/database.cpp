@@ -237,18 +237,24 @@ void CollectionStore::raise(WriteTxn& txn, int rc, const char* what) const {
 
 Id CollectionStore::nextId(WriteTxn& txn) const {
     checkWrite(txn);
+    if (const auto cached = txn.m_nextIds.find(this); cached != txn.m_nextIds.end()) return cached->second;
     MDB_cursor* cursor = nullptr;
     int rc = mdb_cursor_open(txn.handle(), m_dbi, &cursor);
     if (rc != MDB_SUCCESS) raise(txn, rc, "read");
     MDB_val k, v;
     rc = mdb_cursor_get(cursor, &k, &v, MDB_LAST);
     mdb_cursor_close(cursor);
-    if (rc == MDB_NOTFOUND) return 1;
-    if (rc != MDB_SUCCESS) raise(txn, rc, "read");
-    const Id last = idFromKey(k);
-    if (last == std::numeric_limits<Id>::max())
-        throw Error(QStringLiteral("Collection %1 has no free id left").arg(m_schema.name));
-    return std::max<Id>(last + 1, 1);
+    Id next = 1;
+    if (rc == MDB_SUCCESS) {
+        const Id last = idFromKey(k);
+        if (last == std::numeric_limits<Id>::max())
+            throw Error(QStringLiteral("Collection %1 has no free id left").arg(m_schema.name));
+        next = std::max<Id>(last + 1, 1);
+    } else if (rc != MDB_NOTFOUND) {
+        raise(txn, rc, "read");
+    }
+    txn.m_nextIds[this] = next;
+    return next;
 }
 
 void CollectionStore::eraseIndexEntries(WriteTxn& txn, Id id, QByteArrayView object) {
@@ -268,7 +274,7 @@ void CollectionStore::eraseIndexEntries(WriteTxn& txn, Id id, QByteArrayView obj
     }
 }
 
-void CollectionStore::put(WriteTxn& txn, Id id, QByteArrayView object) {
+void CollectionStore::put(WriteTxn& txn, Id id, QByteArrayView object, bool freshId) {
     checkWrite(txn);
     if (id == kAutoIncrement)
         throw Error(QStringLiteral("Cannot store a record of %1 under the auto-increment marker").arg(m_schema.name));
@@ -281,11 +287,14 @@ void CollectionStore::put(WriteTxn& txn, Id id, QByteArrayView object) {
         const std::uint64_t hash = hashValue(*value);
         newEntries.emplace_back(index.dbi, hash);
         if (!index.schema.unique) continue;
-        MDB_cursor* cursor = nullptr;
-        int rc = mdb_cursor_open(txn.handle(), index.dbi, &cursor);
-        if (rc != MDB_SUCCESS) raise(txn, rc, "read the index of");
         Key hashKey(hash);
         MDB_val k = hashKey.val(), v;
+        int rc = mdb_get(txn.handle(), index.dbi, &k, &v);
+        if (rc == MDB_NOTFOUND) continue; // the common case: nobody holds the value
+        if (rc != MDB_SUCCESS) raise(txn, rc, "read the index of");
+        MDB_cursor* cursor = nullptr;
+        rc = mdb_cursor_open(txn.handle(), index.dbi, &cursor);
+        if (rc != MDB_SUCCESS) raise(txn, rc, "read the index of");
         std::optional<Id> holder;
         for (rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_KEY); rc == MDB_SUCCESS && !holder;
              rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT_DUP)) {
@@ -304,18 +313,36 @@ void CollectionStore::put(WriteTxn& txn, Id id, QByteArrayView object) {
             throw error;
         }
     }
-    if (const auto old = get(txn, id)) eraseIndexEntries(txn, id, *old);
+    if (!freshId)
+        if (const auto old = get(txn, id)) eraseIndexEntries(txn, id, *old);
     Key key = Key::forId(id);
     MDB_val k = key.val();
     MDB_val v{std::size_t(object.size()), const_cast<char*>(object.data())};
-    int rc = mdb_put(txn.handle(), m_dbi, &k, &v, 0);
+    int rc = mdb_put(txn.handle(), m_dbi, &k, &v, freshId ? MDB_APPEND : 0);
     if (rc != MDB_SUCCESS) raise(txn, rc, "write");
+    if (const auto next = txn.m_nextIds.find(this); next != txn.m_nextIds.end() && id >= next->second) {
+        if (id == std::numeric_limits<Id>::max()) txn.m_nextIds.erase(next); // nextId() then reports no free id
+        else next->second = id + 1;
+    }
     for (auto& [dbi, hash] : newEntries) {
         Key hashKey(hash);
         MDB_val hk = hashKey.val(), iv = key.val();
         rc = mdb_put(txn.handle(), dbi, &hk, &iv, 0);
         if (rc != MDB_SUCCESS) raise(txn, rc, "update the index of");
     }
+}
+
+void CollectionStore::reserve(WriteTxn& txn, std::size_t bytes) {
+    checkWrite(txn);
+    // Leaf pages, branch pages and index entries: allow half as much again.
+    const std::size_t needed = txn.m_usedAtStart + txn.m_bytesPut + bytes + bytes / 2 + 64 * 1024;
+    txn.m_bytesPut += bytes + bytes / 2;
+    if (needed <= m_db->m_mapSize || m_db->m_mapSize >= m_db->m_maxMapSize) return;
+    txn.m_mapFull = true;
+    txn.m_bytesNeeded = needed;
+    MapFull error(QStringLiteral("Database \"%1\" map is full").arg(m_db->name()));
+    txn.fail(std::make_exception_ptr(error));
+    throw error;
 }
 
 bool CollectionStore::remove(WriteTxn& txn, Id id) {
@@ -483,8 +510,13 @@ std::unique_ptr<Database> Database::open(const QString& directory, const QString
     int rc = mdb_env_create(&env);
     if (rc == MDB_SUCCESS) rc = mdb_env_set_maxdbs(env, MDB_dbi(dbs));
     if (rc == MDB_SUCCESS) rc = mdb_env_set_mapsize(env, initial);
-    if (rc == MDB_SUCCESS)
-        rc = mdb_env_open(env, QFile::encodeName(db->m_path).constData(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC, 0644);
+    // LMDB takes UTF-8 paths on Windows and the local encoding elsewhere.
+#ifdef Q_OS_WIN
+    const QByteArray nativePath = db->m_path.toUtf8();
+#else
+    const QByteArray nativePath = QFile::encodeName(db->m_path);
+#endif
+    if (rc == MDB_SUCCESS) rc = mdb_env_open(env, nativePath.constData(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC, 0644);
     if (rc != MDB_SUCCESS) {
         if (env) mdb_env_close(env);
         {
@@ -585,10 +617,13 @@ ReadTxn Database::readTxn() {
 
 std::unique_ptr<WriteTxn> Database::beginWrite() {
     growIfNearlyFull();
+    const std::size_t used = usedBytes();
     MDB_txn* txn = nullptr;
     const int rc = mdb_txn_begin(env(), nullptr, 0, &txn);
     if (rc != MDB_SUCCESS) throw Error(QStringLiteral("Cannot write database \"%1\": %2").arg(m_name, lmdbText(rc)));
-    return std::unique_ptr<WriteTxn>(new WriteTxn(this, txn));
+    auto write = std::unique_ptr<WriteTxn>(new WriteTxn(this, txn));
+    write->m_usedAtStart = used;
+    return write;
 }
 
 bool Database::finishWrite(WriteTxn& txn, std::exception_ptr error) {
@@ -599,24 +634,33 @@ bool Database::finishWrite(WriteTxn& txn, std::exception_ptr error) {
         if (rc == MDB_SUCCESS) return true;
         if (rc != MDB_MAP_FULL)
             throw Error(QStringLiteral("Cannot commit to database \"%1\": %2").arg(m_name, lmdbText(rc)));
-        growMap();
+        growMap(4);
         return false;
     }
     mdb_txn_abort(handle);
     if (txn.m_mapFull) {
-        growMap();
+        growMap(4, txn.m_bytesNeeded * 2); // the work runs again from the start: leave it room
         return false;
     }
     std::rethrow_exception(error ? error : txn.m_failure);
 }
 
-void Database::growMap() {
+std::size_t Database::usedBytes() const {
+    MDB_envinfo info;
+    MDB_stat stat;
+    if (mdb_env_info(env(), &info) != MDB_SUCCESS || mdb_env_stat(env(), &stat) != MDB_SUCCESS) return 0;
+    return (info.me_last_pgno + 1) * std::size_t(stat.ms_psize);
+}
+
+void Database::growMap(std::size_t factor, std::size_t atLeast) {
     if (m_mapSize >= m_maxMapSize)
         throw Error(QStringLiteral("Database \"%1\" is full: it reached its size limit of %2 MiB")
                         .arg(m_name).arg(m_maxMapSize >> 20));
     if (m_openReaders > 0)
         throw Error(QStringLiteral("Database \"%1\" needs more room but read transactions are open").arg(m_name));
-    const std::size_t next = std::min(m_mapSize * 2, m_maxMapSize);
+    std::size_t next = m_mapSize * factor;
+    while (next < atLeast) next *= 2;
+    next = std::min(next, m_maxMapSize);
     const int rc = mdb_env_set_mapsize(env(), next);
     if (rc != MDB_SUCCESS) throw Error(QStringLiteral("Cannot grow database \"%1\": %2").arg(m_name, lmdbText(rc)));
     m_mapSize = next;
@@ -624,11 +668,7 @@ void Database::growMap() {
 
 void Database::growIfNearlyFull() {
     if (m_mapSize >= m_maxMapSize || m_openReaders > 0) return;
-    MDB_envinfo info;
-    MDB_stat stat;
-    if (mdb_env_info(env(), &info) != MDB_SUCCESS || mdb_env_stat(env(), &stat) != MDB_SUCCESS) return;
-    const std::size_t used = (info.me_last_pgno + 1) * std::size_t(stat.ms_psize);
-    if (used * 4 >= m_mapSize * 3) growMap();
+    if (usedBytes() * 2 >= m_mapSize) growMap(2);
 }
 
 void Database::releaseWriter() {

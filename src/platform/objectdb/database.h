@@ -126,6 +126,10 @@ private:
     WriteTxn(Database* db, MDB_txn* txn) : Txn(db, txn, true) {}
     std::exception_ptr m_failure;
     bool m_mapFull = false;
+    std::map<const CollectionStore*, Id> m_nextIds; // next auto-increment id per collection
+    std::size_t m_usedAtStart = 0;  // bytes of the map in use when the transaction began
+    std::size_t m_bytesPut = 0;     // what this transaction has stored so far (estimated)
+    std::size_t m_bytesNeeded = 0;  // set when a batch cannot fit the map
     friend class Database;
     friend class CollectionStore;
 };
@@ -139,8 +143,9 @@ public:
 
     std::optional<QByteArrayView> get(Txn& txn, Id id) const;
     // Stores `object` under `id` (not kAutoIncrement), replacing a stored one,
-    // after checking the unique indexes.
-    void put(WriteTxn& txn, Id id, QByteArrayView object);
+    // after checking the unique indexes. `freshId`: the id was just handed out
+    // by nextId(), so nothing is stored under it and it sorts last.
+    void put(WriteTxn& txn, Id id, QByteArrayView object, bool freshId = false);
     // The id the next auto-increment record gets: one above the highest id.
     Id nextId(WriteTxn& txn) const;
     bool remove(WriteTxn& txn, Id id);
@@ -150,6 +155,10 @@ public:
     // The matching objects in query order, offset and limit applied.
     std::vector<std::pair<Id, QByteArrayView>> find(Txn& txn, const Query& query) const;
     std::size_t removeWhere(WriteTxn& txn, const Query& query);
+    // Called before storing a batch of objects of `bytes` in all: when they
+    // clearly cannot fit the map, the transaction stops at once and runs
+    // again in a map grown to hold them, instead of failing half-way.
+    void reserve(WriteTxn& txn, std::size_t bytes);
 
 private:
     friend class Database;
@@ -228,7 +237,8 @@ private:
     // Commits or rolls back; returns false when the map was full and the
     // work has to run again (the map has then been grown).
     bool finishWrite(WriteTxn& txn, std::exception_ptr error);
-    void growMap();
+    void growMap(std::size_t factor, std::size_t atLeast = 0);
+    std::size_t usedBytes() const;
     void growIfNearlyFull();
     void releaseWriter();
     void openCollections(std::vector<CollectionSchema> schemas);
@@ -275,12 +285,14 @@ public:
             objects.emplace_back(pos, writer.size());
             pos += writer.size();
         }
+        m_store->reserve(txn, pos);
         std::vector<Id> ids(records.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
             Id id = m_ops->getId(records[i]);
-            if (id == kAutoIncrement) id = m_store->nextId(txn);
+            const bool fresh = id == kAutoIncrement;
+            if (fresh) id = m_store->nextId(txn);
             m_store->put(txn, id, QByteArrayView(reinterpret_cast<const char*>(buffer.get() + objects[i].first),
-                                                 qsizetype(objects[i].second)));
+                                                 qsizetype(objects[i].second)), fresh);
             ids[i] = id;
         }
         for (std::size_t i = 0; i < records.size(); ++i) m_ops->attach(ids[i], records[i]);

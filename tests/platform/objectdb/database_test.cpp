@@ -118,6 +118,17 @@ TEST_F(DatabaseTest, PutGivesNewIdsAndReplacesUnderAnExistingId) {
     });
     EXPECT_EQ(next.id, 41); // above the highest id
 
+    std::vector<Note> mixed = {note(QStringLiteral("e"), 0, QString()), note(QStringLiteral("f"), 0, QString()),
+                               note(QStringLiteral("g"), 0, QString())};
+    mixed[1].id = 100;
+    db->writeTxnSync([&](WriteTxn& txn) { notes.putAll(txn, mixed); });
+    EXPECT_EQ(mixed[0].id, 42);
+    EXPECT_EQ(mixed[1].id, 100);
+    EXPECT_EQ(mixed[2].id, 101);
+    db->writeTxnSync([&](WriteTxn& txn) {
+        for (Id id : {42, 100, 101}) notes.remove(txn, id);
+    });
+
     Note replacement = note(QStringLiteral("a"), 10, QStringLiteral("changed"));
     replacement.id = batch[0].id;
     db->writeTxnSync([&](WriteTxn& txn) { notes.put(txn, replacement); });
