@@ -82,6 +82,38 @@ public:
     QCoro::Task<bool> hasCachedPosts();
     QCoro::Task<void> savePosts(std::vector<storage::LocalPost> posts);
 
+    // ---- course media (isar_service_media.cpp) ----
+    // Files live under <documents>/downloads/images|videos|pdfs. Ids that go
+    // into file names may hold only letters, digits, '-' and '_'. Every
+    // download is written under a temporary name and renamed once complete:
+    // a failed or cut-short download leaves neither a file nor a record.
+
+    // (bytes received so far, declared total or 0 when none was declared)
+    using ProgressCallback = std::function<void(qint64 received, qint64 total)>;
+
+    // Saves the course image (HTTP 200 only, 30 s limit); the path or none.
+    QCoro::Task<std::optional<QString>> downloadImage(QString imageUrl, QString courseId);
+    // Streams a video to its file, reusing an available saved copy of the
+    // same URL; HTTP 200 only. The path or none; errors are printed.
+    QCoro::Task<std::optional<QString>> downloadVideo(QString videoUrl, QString topicId, QString courseId,
+                                                      ProgressCallback onProgress);
+    QCoro::Task<std::optional<QString>> downloadPdf(QString pdfUrl, QString topicId, QString courseId);
+
+    // The saved file's path when there is one, else the given URL.
+    QCoro::Task<QString> getImageSource(QString imageUrl, QString courseId);
+    QCoro::Task<QString> getVideoSource(QString videoUrl, QString courseId);
+    QCoro::Task<std::optional<QString>> getLocalVideoPath(QString videoUrl);
+    QCoro::Task<bool> isVideoDownloaded(QString videoUrl);
+
+    QCoro::Task<bool> isCourseDownloaded(QString courseId);
+    QCoro::Task<void> startCourseDownload(QString courseId, QString title, QString imageUrl);
+    QCoro::Task<void> completeCourseDownload(QString courseId);
+    // Deletes the course's saved files and its media records.
+    QCoro::Task<void> deleteCourseDownload(QString courseId);
+
+    // <documents>/downloads
+    static QString downloadsDirectory();
+
     // Closes the database and drops the instance (tests only; the
     // application never closes it).
     static void resetForTests();
