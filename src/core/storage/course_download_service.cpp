@@ -65,7 +65,9 @@ void printCourseFailure(const std::exception& e) {
 
 } // namespace
 
-CourseDownloadService::CourseDownloadService(QObject* parent) : QObject(parent), isarService(IsarService::instance()) {}
+CourseDownloadService::CourseDownloadService(QObject* parent) : QObject(parent) {}
+
+IsarService& CourseDownloadService::isarService() { return IsarService::instance(); }
 
 std::optional<double> CourseDownloadService::progressOf(const QString& courseId) const {
     const auto it = progressByCourse.constFind(courseId);
@@ -80,7 +82,7 @@ QCoro::Task<bool> CourseDownloadService::downloadCourse(QString courseId, QStrin
         co_return false;
     }
     QPointer<CourseDownloadService> self(this);
-    IsarService& store = isarService;
+    IsarService& store = isarService();
     downloadingCourses.insert(courseId);
     emit changed();
 
@@ -247,7 +249,7 @@ QCoro::Task<bool> CourseDownloadService::downloadCourse(QString courseId, QStrin
 
 QCoro::Task<void> CourseDownloadService::deleteCourseDownload(QString courseId) {
     QPointer<CourseDownloadService> self(this);
-    co_await isarService.deleteCourseDownload(courseId);
+    co_await isarService().deleteCourseDownload(courseId);
     if (!self) co_return;
     progressByCourse.remove(courseId);
     emit changed();

@@ -43,7 +43,9 @@ signals:
     void changed();
 
 private:
-    IsarService& isarService;
+    // The single local-store service (looked up at each use, so a test that
+    // reopens the store never leaves a stale reference here).
+    static IsarService& isarService();
     QHash<QString, double> progressByCourse;
     QSet<QString> downloadingCourses;
 };
