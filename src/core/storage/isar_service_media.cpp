@@ -135,11 +135,11 @@ QCoro::Task<Fetched> fetchToFile(QString urlText, QString path, std::optional<st
         co_await qCoro(reply.get()).waitForReadyRead(std::chrono::milliseconds{-1});
     }
     if (timedOut) throw AppException(timeoutText);
-    if (reply->error() != QNetworkReply::NoError) throw AppException(reply->errorString());
     if (result.declared > 0 && result.received != result.declared)
         throw AppException(QStringLiteral("Download cut short: %1 of %2 bytes received")
                                .arg(result.received)
                                .arg(result.declared));
+    if (reply->error() != QNetworkReply::NoError) throw AppException(reply->errorString());
     if (!file.commit()) throw AppException(QStringLiteral("Cannot save ") + path + QStringLiteral(": ") + file.errorString());
     result.saved = true;
     co_return result;

@@ -147,7 +147,7 @@ TEST_F(CourseMediaTest, AFailedDownloadLeavesNothingBehindAndSaysWhy) {
         {"video 404", [&] { return store().downloadVideo(server.url("/missing/v.mp4"), "t1", kCourse, {}); },
          "❌ Error downloading video: Exception: HTTP error 404"},
         {"video cut short", [&] { return store().downloadVideo(server.url("/short/v.mp4?size=400000"), "t1", kCourse, {}); },
-         "❌ Error downloading video: "},
+         "❌ Error downloading video: Exception: Download cut short: 200000 of 400000 bytes received"},
         {"video hostile course id", [&] { return store().downloadVideo(server.url("/file/v.mp4?size=10"), "t1", "../../etc", {}); },
          "❌ Error downloading video: Exception: Refused course id \"../../etc\""},
         {"video hostile topic id", [&] { return store().downloadVideo(server.url("/file/w.mp4?size=10"), "a/b", kCourse, {}); },
@@ -157,12 +157,12 @@ TEST_F(CourseMediaTest, AFailedDownloadLeavesNothingBehindAndSaysWhy) {
         {"pdf 404", [&] { return store().downloadPdf(server.url("/missing/p.pdf"), "t1", kCourse); },
          "❌ PDF download failed: HTTP 404"},
         {"pdf cut short", [&] { return store().downloadPdf(server.url("/short/p.pdf?size=100000"), "t1", kCourse); },
-         "❌ Error downloading PDF: "},
+         "❌ Error downloading PDF: Exception: Download cut short: 50000 of 100000 bytes received"},
         {"pdf hostile id", [&] { return store().downloadPdf(server.url("/file/p.pdf?size=10"), "..", kCourse); },
          "❌ Error downloading PDF: Exception: Refused topic id \"..\""},
         {"image 404", [&] { return store().downloadImage(server.url("/missing/i.jpg"), kCourse); }, "❌ HTTP error 404"},
         {"image cut short", [&] { return store().downloadImage(server.url("/short/i.jpg?size=100000"), kCourse); },
-         "❌ Error downloading image: "},
+         "❌ Error downloading image: Exception: Download cut short: 50000 of 100000 bytes received"},
         {"image hostile id", [&] { return store().downloadImage(server.url("/file/i.jpg?size=10"), "x y"); },
          "❌ Error downloading image: Exception: Refused course id \"x y\""},
     };
@@ -263,4 +263,42 @@ TEST_F(CourseMediaTest, WithoutTheDatabaseDownloadsReturnNoneAndSourcesTheNetwor
     EXPECT_FALSE(runTask(service.downloadCourse(kCourse, "Robots", url, {}, std::nullopt)));
     EXPECT_TRUE(console.contains("❌ Error downloading course: Exception: LocalDB not initialized"));
     EXPECT_FALSE(service.isDownloading(kCourse));
+}
+
+namespace {
+qint64 residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+} // namespace
+
+// The body goes to the file as it arrives: resident memory stays flat while
+// a 200 MB video downloads (the figure is printed; only the bound is checked).
+TEST_F(CourseMediaTest, ALargeVideoStreamsToDiskInFlatMemory) {
+    constexpr qint64 size = 200LL * 1024 * 1024;
+    const qint64 before = residentKiB();
+    ASSERT_GT(before, 0);
+    qint64 peak = before;
+    int calls = 0;
+    const auto onProgress = [&](qint64, qint64) {
+        if (++calls % 64 == 0) peak = std::max(peak, residentKiB());
+    };
+    const auto path = runTask(store().downloadVideo(server.url(QStringLiteral("/file/big.mp4?size=%1").arg(size)),
+                                                    "big", kCourse, onProgress),
+                              std::chrono::minutes(5));
+    ASSERT_TRUE(path);
+    peak = std::max(peak, residentKiB());
+    std::printf("200 MB download: resident memory grew by %lld KiB (peak %lld KiB)\n", peak - before, peak);
+    EXPECT_LT(peak - before, 64 * 1024);
+
+    QFile file(*path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), size);
+    for (qint64 offset : {qint64(0), size / 3, size - 1}) {
+        file.seek(offset);
+        EXPECT_EQ(file.read(1).at(0), testing_support::generatedByte(offset)) << offset;
+    }
 }
