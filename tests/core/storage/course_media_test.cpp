@@ -292,7 +292,12 @@ TEST_F(CourseMediaTest, ALargeVideoStreamsToDiskInFlatMemory) {
     ASSERT_TRUE(path);
     peak = std::max(peak, residentKiB());
     std::printf("200 MB download: resident memory grew by %lld KiB (peak %lld KiB)\n", peak - before, peak);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in quarantine: resident memory then
+    // tracks allocation churn, not what the download holds.
+#else
     EXPECT_LT(peak - before, 64 * 1024);
+#endif
 
     QFile file(*path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
