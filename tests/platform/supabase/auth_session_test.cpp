@@ -3,6 +3,7 @@
 #include "scripted_server.h"
 
 #include "platform/base/console.h"
+#include "platform/supabase/session_store.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/supabase/transport.h"
 #include "support/run_task.h"
@@ -407,4 +408,32 @@ TEST_F(AuthSessionTest, ProcessWideInstanceIsInitialisedOnce) {
     EXPECT_THROW(runTask(supa::SupabaseClient::initialize(options(QStringLiteral("http://127.0.0.1:1")))),
                  supa::SupabaseException);
     EXPECT_EQ(&supa::SupabaseClient::instance(), client);
+}
+
+TEST_F(AuthSessionTest, LongSecretsAreSplitAcrossEntriesAndRemovedWhole) {
+    supa::detail::SecretStore store(QStringLiteral("tallowyn-client-tests"));
+    const QString key = storageKey;
+    // Longer than one entry may hold, with characters of 1 to 4 UTF-8 bytes;
+    // the first part boundary falls inside a surrogate pair.
+    const qsizetype chunk = supa::detail::SecretStore::kChunkChars;
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString unit = QStringLiteral("{\"k\":\"é✓") + emoji + QStringLiteral("\"}");
+    const qsizetype high = unit.indexOf(emoji);
+    QString longText(((chunk - 1 - high) % unit.size() + unit.size()) % unit.size(), QLatin1Char('x'));
+    while (longText.size() < 3 * chunk + 10) longText += unit;
+    ASSERT_TRUE(longText.at(supa::detail::SecretStore::kChunkChars - 1).isHighSurrogate());
+    const QString shorter = longText.left(2 * supa::detail::SecretStore::kChunkChars + 1);
+
+    runTask(store.write(key, longText));
+    EXPECT_EQ(runTask(store.read(key)), std::optional<QString>(longText));
+    runTask(store.write(key, shorter));
+    EXPECT_EQ(runTask(store.read(key)), std::optional<QString>(shorter));
+    EXPECT_EQ(runTask(store.read(key + QStringLiteral(".4"))), std::nullopt) << "no stale part is left behind";
+    runTask(store.write(key, QStringLiteral("short")));
+    EXPECT_EQ(runTask(store.read(key)), std::optional<QString>(QStringLiteral("short")));
+    EXPECT_EQ(runTask(store.read(key + QStringLiteral(".1"))), std::nullopt);
+    runTask(store.write(key, longText));
+    runTask(store.remove(key));
+    EXPECT_EQ(runTask(store.read(key)), std::nullopt);
+    EXPECT_EQ(runTask(store.read(key + QStringLiteral(".1"))), std::nullopt);
 }

@@ -465,3 +465,30 @@ TEST_F(BackendContract, AuthRoundTripAcrossRestartsWithoutPrintingSecrets) {
                                   refreshed.accessToken, refreshed.refreshToken})
         EXPECT_FALSE(console.contains(secret));
 }
+
+TEST_F(BackendContract, SignUpAwaitingConfirmationHasNoSessionButKeepsTheConsent) {
+    auto& backend = testing_support::LocalBackend::instance();
+    backend.sql(QStringLiteral("update auth.settings set confirm_email = true"));
+    struct Restore {
+        ~Restore() { testing_support::LocalBackend::instance().sql(QStringLiteral("update auth.settings set confirm_email = false")); }
+    } restore;
+
+    supa::SupabaseClient client(options(QStringLiteral("contract-confirm-") + uniqueSuffix()));
+    runTask(client.auth().restoreSession());
+    const QString email = QStringLiteral("dan.") + suffix + QStringLiteral("@example.org");
+    const supa::AuthResponse r = runTask(client.auth().signUp(
+        email, kPassword,
+        QJsonObject{{"full_name", "Dan"}, {"legal_consent_accepted", true}, {"terms_version", "1.0.0"}, {"privacy_version", "1.0.0"}}));
+    EXPECT_FALSE(r.session.has_value());
+    ASSERT_TRUE(r.user.has_value());
+    EXPECT_EQ(r.user->email, email);
+    EXPECT_FALSE(client.auth().currentSession().has_value());
+    EXPECT_EQ(backend.sql(QStringLiteral("select count(*) from public.legal_acceptances where user_id = '%1'").arg(r.user->id)),
+              QStringLiteral("1"));
+    try {
+        runTask(client.auth().signInWithPassword(email, kPassword));
+        ADD_FAILURE() << "an unconfirmed address must not sign in";
+    } catch (const supa::AuthException& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("email_not_confirmed"));
+    }
+}
