@@ -95,8 +95,14 @@ private:
                 return m_discarding > 0;
             m_haveHead = true;
         }
-        if (m_buffer.size() < m_contentLength)
+        if (m_buffer.size() < m_contentLength) {
+            if (!m_continued && m_request.header("expect").toLower() == "100-continue") {
+                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                m_continued = true;
+            }
             return false;
+        }
+        m_continued = false;
         m_request.body = m_buffer.left(m_contentLength);
         m_buffer.remove(0, m_contentLength);
         m_haveHead = false;
@@ -198,6 +204,7 @@ private:
     bool m_haveHead = false;
     bool m_closing = false;
     bool m_http10 = false;
+    bool m_continued = false;
     qint64 m_contentLength = 0;
     qint64 m_discarding = 0;
 };

@@ -66,19 +66,4 @@ private:
     pg_conn* m_conn = nullptr;
 };
 
-// Runs `work` inside BEGIN/COMMIT, rolling back when it throws.
-template <typename F>
-auto inTransaction(PgConnection& db, const QByteArray& begin, F&& work) {
-    db.ensureOpen();
-    db.exec(begin);
-    try {
-        auto result = work();
-        db.exec("COMMIT");
-        return result;
-    } catch (...) {
-        db.rollbackQuietly();
-        throw;
-    }
-}
-
 } // namespace backend

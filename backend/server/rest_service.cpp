@@ -403,7 +403,27 @@ RestService::RestService(PgConnection& db, const Settings& settings) : m_db(db),
 
 HttpResponse RestService::handle(const HttpRequest& request) {
     try {
-        return dispatch(request);
+        try {
+            return dispatch(request);
+        } catch (const ApiError& e) {
+            // A column or relationship we do not know may be newer than our
+            // copy of the catalogue: look again once before refusing.
+            if (e.code != "PGRST204" && e.code != "PGRST200")
+                throw;
+            m_db.rollbackQuietly();
+            m_schema.load(m_db);
+            m_schemaLoaded = true;
+            return dispatch(request);
+        } catch (const PgError& e) {
+            // Or older: a column or table that is gone. Statements that failed
+            // were rolled back, so running the request again is safe.
+            if (e.sqlstate != "42703" && e.sqlstate != "42P01")
+                throw;
+            m_db.rollbackQuietly();
+            m_schema.load(m_db);
+            m_schemaLoaded = true;
+            return dispatch(request);
+        }
     } catch (const ApiError& e) {
         m_db.rollbackQuietly();
         HttpResponse response = apiErrorResponse(e);
@@ -475,6 +495,8 @@ HttpResponse RestService::dispatch(const HttpRequest& request) {
         return rpc(request, name, caller);
     }
     const QString name = rest.mid(1);
+    if (name.isEmpty() && caller.role != "service_role")
+        return HttpResponse::json(401, R"({"message":"Invalid API key","hint":"Only the service_role API key can be used for this endpoint."})");
     if (name.isEmpty() || name.contains('/'))
         throw ApiError(404, "PGRST125", QStringLiteral("Invalid path specified in request URL"));
     const TableInfo& table = requireTable(name);

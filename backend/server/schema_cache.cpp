@@ -106,7 +106,7 @@ void SchemaCache::load(PgConnection& db) {
         "WITH ORDINALITY a(t, o) ORDER BY o)::text, p.pronargs, p.pronargdefaults, p.proretset, "
         "rt.typtype = 'c' OR (rt.oid = 'record'::regtype), p.prorettype = 'void'::regtype, p.provolatile IN ('s','i') "
         "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace JOIN pg_type rt ON rt.oid = p.prorettype "
-        "WHERE n.nspname = 'public' AND p.prokind = 'f'");
+        "WHERE n.nspname = 'public' AND p.prokind = 'f' AND p.prorettype <> 'trigger'::regtype");
     for (int i = 0; i < procs.rows(); ++i) {
         FunctionInfo f;
         f.name = procs.text(i, 0);

@@ -147,6 +147,19 @@ TEST_F(RestWriteTest, UpdatesAndDeletesOnlyTheFilteredRows) {
     EXPECT_EQ(sql("select count(*) from projects where views_count = 3"), "0");
 }
 
+TEST_F(RestWriteTest, ColumnsAddedLaterAreFoundWithoutARestart) {
+    // Read once so the server holds the catalogue, then change the table.
+    ASSERT_EQ(as(data.ada, "GET", "profiles?select=id").status, 200);
+    sql("alter table public.profiles add column if not exists nickname text");
+    const HttpReply reply = as(data.ada, "PATCH", "profiles?id=eq." + data.ada.id + "&select=nickname",
+                               R"({"nickname":"Countess"})", {{"Prefer", "return=representation"}});
+    sql("alter table public.profiles drop column nickname");
+    EXPECT_EQ(reply.status, 200) << reply.body.constData();
+    EXPECT_EQ(reply.json(), QJsonDocument::fromJson(R"([{"nickname":"Countess"}])").array());
+    // And columns dropped since are forgotten.
+    EXPECT_EQ(as(data.ada, "GET", "profiles?select=*").status, 200);
+}
+
 TEST_F(RestWriteTest, OneUserCannotChangeAnothersRows) {
     // Bob cannot change Ada's profile: the update finds no row he may change.
     const HttpReply profile = as(data.bob, "PATCH", "profiles?id=eq." + data.ada.id, R"({"full_name":"Mallory"})",
@@ -216,6 +229,8 @@ create or replace function public.whoami() returns uuid language sql stable as $
     const HttpReply missing = as(data.ada, "POST", "rpc/no_such_function", R"({"x":1})");
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.code(), "PGRST202");
+    // Trigger functions are no procedures.
+    EXPECT_EQ(as(data.ada, "POST", "rpc/handle_new_auth_user", "{}").code(), "PGRST202");
     const HttpReply wrongArgs = as(data.ada, "POST", "rpc/add_numbers", R"({"c":1})");
     EXPECT_EQ(wrongArgs.status, 404);
     EXPECT_EQ(wrongArgs.code(), "PGRST202");
