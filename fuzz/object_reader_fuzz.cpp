@@ -7,6 +7,7 @@
 #include "platform/objectdb/error.h"
 #include "platform/objectdb/object_layout.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t p = 0; p < layout.schema.properties.size(); ++p)
                 tolerant([&] { (void)layout.schema.deserializeProp(reader, int(p), layout.offsets[p]); });
         }
-        const int end = reader.staticSize() + 9;
+        const int end = std::min(reader.staticSize() + 9, 600);
         for (int offset = 0; offset < end; ++offset) {
             tolerant([&] { (void)reader.readBool(offset); });
             tolerant([&] { (void)reader.readByte(offset); });

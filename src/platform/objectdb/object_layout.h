@@ -77,6 +77,8 @@ public:
     ObjectReader(const std::uint8_t* data, std::size_t size);
     explicit ObjectReader(QByteArrayView bytes)
         : ObjectReader(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size())) {}
+    // The reader only views the bytes: it must not outlive them.
+    explicit ObjectReader(QByteArray&&) = delete;
 
     int staticSize() const { return m_static; }
     std::size_t size() const { return m_size; }

@@ -398,13 +398,14 @@ TEST_F(CollectionLayout, ReadOneProperty) {
     // downloadProgress: the stored float is read only by read-one-property;
     // a record recomputes it. NaN when the object has no such slot.
     const OffsetList dc = db->collection<DownloadedCourse>().offsets();
+    const QByteArray headerOnly = QByteArray::fromHex("0200");
     golden::Object c(54);
     c.text("c").flag(false).f64(0.75).i64(0).i64(0).list({}).text("").flag(false).none().none().text("").i64(0);
     const objectdb::ObjectReader cr(c.bytes());
     EXPECT_EQ(std::get<double>(_downloadedCourseDeserializeProp(cr, 2, dc[2])), 0.75);
     EXPECT_EQ(_downloadedCourseDeserialize(1, cr, dc).downloadProgress(), 0.0);
-    EXPECT_TRUE(std::isnan(std::get<double>(_downloadedCourseDeserializeProp(objectdb::ObjectReader(QByteArray::fromHex("0200")), 2, dc[2]))));
-    EXPECT_EQ(std::get<qint64>(_pendingOperationDeserializeProp(objectdb::ObjectReader(QByteArray::fromHex("0200")), 5, 27)), 0);
+    EXPECT_TRUE(std::isnan(std::get<double>(_downloadedCourseDeserializeProp(objectdb::ObjectReader(headerOnly), 2, dc[2]))));
+    EXPECT_EQ(std::get<qint64>(_pendingOperationDeserializeProp(objectdb::ObjectReader(headerOnly), 5, 27)), 0);
 }
 
 TEST(CollectionDateTimes, KeepMicrosecondsAndTheInstant) {

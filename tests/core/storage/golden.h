@@ -26,8 +26,8 @@ public:
     Object& none() { return zeros(3); }             // text without a value
     Object& i64(qint64 v) { le(m_slots, quint64(v), 8); return *this; }
     Object& marker() { return i64(std::numeric_limits<qint64>::min()); }
-    Object& flag(bool v) { m_slots.append(char(v ? 2 : 1)); return *this; }
-    Object& byte(quint8 v) { m_slots.append(char(v)); return *this; }
+    Object& flag(bool v) { m_all = QByteArray(); m_slots.append(char(v ? 2 : 1)); return *this; }
+    Object& byte(quint8 v) { m_all = QByteArray(); m_slots.append(char(v)); return *this; }
     Object& f64(double v) {
         quint64 bits;
         std::memcpy(&bits, &v, sizeof bits);
@@ -44,18 +44,24 @@ public:
         m_dynamic.append(bytes);
         return *this;
     }
-    Object& zeros(int n) { m_slots.append(QByteArray(n, '\0')); return *this; }
+    Object& zeros(int n) { m_all = QByteArray(); m_slots.append(QByteArray(n, '\0')); return *this; }
 
     int slotBytes() const { return int(m_slots.size()); }
-    QByteArray bytes() const { return m_slots + m_dynamic; }
+    // The object; stays valid (for readers viewing it) until the next change.
+    const QByteArray& bytes() const {
+        if (m_all.isNull()) m_all = m_slots + m_dynamic;
+        return m_all;
+    }
 
 private:
-    static void le(QByteArray& out, quint64 v, int n) {
+    void le(QByteArray& out, quint64 v, int n) {
+        m_all = QByteArray();
         for (int i = 0; i < n; ++i) out.append(char((v >> (8 * i)) & 0xFF));
     }
     int m_static;
     QByteArray m_slots;
     QByteArray m_dynamic;
+    mutable QByteArray m_all;
 };
 
 } // namespace golden

@@ -311,6 +311,30 @@ TEST_F(DatabaseTest, MapStartsSmallAndGrowsAsNeeded) {
     EXPECT_EQ(smallNotes.count(), 0u);
 }
 
+TEST_F(DatabaseTest, OversizedValuesAreRefusedAndCorruptObjectsReported) {
+    auto db = openDb();
+    auto notes = db->collection<Note>();
+    // A text of 16 MiB does not fit the format: nothing of the transaction is stored.
+    std::vector<Note> batch = {note(QStringLiteral("small"), 1, QStringLiteral("ok")),
+                               note(QStringLiteral("huge"), 2, QString(1 << 24, QLatin1Char('x')))};
+    EXPECT_THROW(db->writeTxnSync([&](WriteTxn& txn) {
+        Note before = note(QStringLiteral("before"), 0, QString());
+        notes.put(txn, before);
+        notes.putAll(txn, batch);
+    }),
+                 FormatError);
+    EXPECT_EQ(notes.count(), 0u);
+    EXPECT_EQ(batch[0].id, kAutoIncrement);
+
+    // An object whose text runs past its end (as a damaged file would hold)
+    // is reported when read, by get and by queries alike.
+    db->writeTxnSync([&](WriteTxn& txn) {
+        db->store(QStringLiteral("Note")).put(txn, 9, QByteArrayView(QByteArray::fromHex("10000000000000000000000000001000000005000061")));
+    });
+    EXPECT_THROW(notes.get(9), FormatError);
+    EXPECT_THROW(notes.find(Query().sortBy(noteTag)), FormatError);
+}
+
 TEST_F(DatabaseTest, UnusableFilesGiveClearErrors) {
     const auto openError = [&](const QString& directory, const QString& name) -> QString {
         try {

@@ -79,11 +79,13 @@ TEST(ObjectLayout, ReadsWhatWasWrittenAndAbsentSlotsAsNoValue) {
     EXPECT_EQ(r.readBool(40), std::nullopt);
     EXPECT_TRUE(std::isnan(r.readDouble(30)));
     // Flag bytes other than 1 and 2 and zero list slots have no value.
-    const ObjectReader flags(hex("0500000103"));
+    const QByteArray flagBytes = hex("0500000103");
+    const ObjectReader flags(flagBytes);
     EXPECT_EQ(flags.readBool(2), std::nullopt);
     EXPECT_EQ(flags.readBool(3), false);
     EXPECT_EQ(flags.readBool(4), std::nullopt);
-    EXPECT_EQ(ObjectReader(hex("0500000000")).readStringList(2), std::nullopt);
+    const QByteArray zeroSlot = hex("0500000000");
+    EXPECT_EQ(ObjectReader(zeroSlot).readStringList(2), std::nullopt);
 }
 
 TEST(ObjectLayout, TextFilterComparesExactBytes) {
@@ -92,7 +94,8 @@ TEST(ObjectLayout, TextFilterComparesExactBytes) {
     EXPECT_TRUE(r.textEquals(2, "Post-1"));
     EXPECT_FALSE(r.textEquals(2, "post-1"));
     EXPECT_FALSE(r.textEquals(2, "Post-"));
-    EXPECT_FALSE(ObjectReader(hex("0500000000")).textEquals(2, ""));
+    const QByteArray zeroSlot = hex("0500000000");
+    EXPECT_FALSE(ObjectReader(zeroSlot).textEquals(2, ""));
 }
 
 TEST(ObjectLayout, CorruptObjectsAreReportedNotReadPastTheirEnd) {
