@@ -3,25 +3,21 @@
 #include "app/my_http_overrides.h"
 #include "core/api/supabase_manager.h"
 #include "core/storage/connectivity_service.h"
+#include "core/storage/isar_service.h"
+#include "core/storage/sync_service.h"
+#include "platform/base/async.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
 
 using base::consolePrint;
 
-namespace {
-QCoro::Task<void> unavailable(const QString& what) {
-    throw base::AppException(what + QStringLiteral(" is not available in this build"));
-    co_return;
-}
-} // namespace
-
 StartupSteps defaultStartupSteps() {
     StartupSteps steps;
     steps.initializeMediaLayer = [] {};
     steps.initializeBackend = [] { return SupabaseManager::instance().initialize(); };
-    steps.localDatabaseName = QStringLiteral("Local database");
-    steps.initializeLocalDatabase = [] { return unavailable(QStringLiteral("The local database")); };
+    steps.localDatabaseName = IsarService::databaseName();
+    steps.initializeLocalDatabase = [] { return IsarService::instance().initialize(); };
     steps.initializeConnectivity = [] { return ConnectivityService::instance().initialize(); };
     steps.listenToConnectivity = [](std::function<void(bool)> listener) {
         QObject::connect(&ConnectivityService::instance(), &ConnectivityService::connectionStatus,
@@ -31,7 +27,7 @@ StartupSteps defaultStartupSteps() {
         const auto& manager = SupabaseManager::instance();
         return manager.hasClient() && manager.client().auth().currentSession().has_value();
     };
-    steps.startSync = [] {};
+    steps.startSync = [] { base::startDetached(SyncService::instance().syncAll()); };
     steps.installHttpOverrides = [] { http::HttpOverrides::setGlobal(std::make_shared<MyHttpOverrides>()); };
     return steps;
 }

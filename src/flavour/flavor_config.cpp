@@ -39,3 +39,9 @@ const FlavorConfig& FlavorConfig::instance() {
 bool FlavorConfig::isFeatureEnabled(Feature feature) { return instance().enabledFeatures.contains(feature); }
 
 void FlavorConfig::resetForTests() { installed() = nullptr; }
+
+void FlavorConfig::installForTests(const FlavorConfig& config) {
+    static FlavorConfig custom;
+    custom = config;
+    installed() = &custom;
+}

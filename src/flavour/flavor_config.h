@@ -29,6 +29,9 @@ public:
 
     // Forgets the installed flavour (tests only).
     static void resetForTests();
+    // Installs `config` in place of the installed flavour (tests only), e.g. a
+    // flavour with other features enabled.
+    static void installForTests(const FlavorConfig& config);
 
 private:
     static const FlavorConfig& _managementConfig();

@@ -31,7 +31,7 @@ struct Recorder {
         StartupSteps s;
         s.initializeMediaLayer = [this] { calls << "media"; };
         s.initializeBackend = step("backend");
-        s.localDatabaseName = "Isar";
+        s.localDatabaseName = "LocalDB";
         s.initializeLocalDatabase = step("database");
         s.initializeConnectivity = step("connectivity");
         s.listenToConnectivity = [this](std::function<void(bool)> l) {
@@ -52,7 +52,7 @@ TEST(Startup, RunsEveryStepInOrderAndPrintsTheSuccessLines) {
     base::ConsoleCapture console;
     runTask(runStartup(r.steps()));
     EXPECT_EQ(r.calls, (QStringList{"media", "backend", "database", "connectivity", "listen", "http"}));
-    EXPECT_EQ(console.lines(), (QStringList{"✅ Supabase initialized", "✅ Isar initialized",
+    EXPECT_EQ(console.lines(), (QStringList{"✅ Supabase initialized", "✅ LocalDB initialized",
                                             "✅ Connectivity service initialized"}));
     EXPECT_NO_THROW(FlavorConfig::instance());
     EXPECT_EQ(r.syncs, 0) << "start-up itself never syncs";
@@ -74,7 +74,7 @@ TEST(Startup, AFailingStepSkipsTheRestOfTheGuardedBlockOnly) {
          {"✅ Supabase initialized", "❌ Initialization error: Exception: database failed"}},
         {"connectivity",
          {"media", "backend", "database", "connectivity", "http"},
-         {"✅ Supabase initialized", "✅ Isar initialized", "❌ Initialization error: Exception: connectivity failed"}},
+         {"✅ Supabase initialized", "✅ LocalDB initialized", "❌ Initialization error: Exception: connectivity failed"}},
     };
     for (const Case& c : cases) {
         Recorder r;

@@ -48,8 +48,11 @@ QCoro::Task<void> ConnectivityService::_onPlatformChange() {
     const bool wasOnline = m_isOnline;
     m_isOnline = co_await _checkConnection();
     if (m_isOnline != wasOnline) {
-        emit connectionStatus(m_isOnline);
+        // Listeners of the stream hear of the change after this line, as with
+        // an asynchronous broadcast: the status line comes first, then what
+        // the listeners print.
         base::consolePrint(QStringLiteral("📡 Connection status changed: ") +
                            (m_isOnline ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")));
+        emit connectionStatus(m_isOnline);
     }
 }

@@ -1,0 +1,285 @@
+#include "core/storage/isar_service.h"
+
+#include "platform/base/app_exception.h"
+#include "platform/base/console.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+using objectdb::Collection;
+using objectdb::Id;
+using objectdb::Order;
+using objectdb::Query;
+using objectdb::WriteTxn;
+using base::consolePrint;
+using namespace storage;
+
+namespace {
+std::unique_ptr<IsarService>& holder() {
+    static std::unique_ptr<IsarService> service;
+    return service;
+}
+
+QString& documentsOverride() {
+    static QString directory;
+    return directory;
+}
+
+// Upsert by key: for each record in list order, reuse the id of the first
+// stored record with the same key, else give it the auto-increment marker,
+// then put it. A record without a key value is always stored as a new one.
+template <class T, class KeyOf>
+void upsertByKey(WriteTxn& txn, Collection<T> collection, std::vector<T>& records, int keyProperty, KeyOf keyOf) {
+    for (T& record : records) {
+        const std::optional<QString> key = keyOf(record);
+        std::optional<T> stored;
+        if (key) stored = collection.findFirst(txn, Query().textEquals(keyProperty, *key));
+        record.id = stored ? stored->id : objectdb::kAutoIncrement;
+        collection.put(txn, record);
+    }
+}
+
+QString count(std::size_t n) { return QString::number(qulonglong(n)); }
+} // namespace
+
+IsarService& IsarService::instance() {
+    auto& service = holder();
+    if (!service) service.reset(new IsarService());
+    return *service;
+}
+
+void IsarService::resetForTests() { holder().reset(); }
+
+QString IsarService::databaseName() { return QStringLiteral("LocalDB"); }
+
+QString IsarService::documentsDirectory() {
+    if (!documentsOverride().isEmpty()) return documentsOverride();
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (location.isEmpty()) throw base::AppException(QStringLiteral("No application data directory is available"));
+    return location;
+}
+
+void IsarService::setDocumentsDirectoryForTests(const QString& directory) { documentsOverride() = directory; }
+
+QCoro::Task<void> IsarService::initialize() {
+    if (m_isar) co_return;
+    const QString directory = documentsDirectory();
+    if (!QDir().mkpath(directory))
+        throw base::AppException(QStringLiteral("Cannot create the directory ") + directory);
+    m_isar = objectdb::Database::open(directory, QStringLiteral("default"), allCollectionSchemas());
+    consolePrint(QStringLiteral("✅ ") + databaseName() + QStringLiteral(" opened in ") + directory);
+}
+
+objectdb::Database& IsarService::isar() const {
+    if (!m_isar)
+        throw base::AppException(databaseName() + QStringLiteral(" not initialized. Call initialize() first"));
+    return *m_isar;
+}
+
+// ---- frameworks ----
+
+QCoro::Task<void> IsarService::saveFrameworks(std::vector<LocalFramework> frameworks) {
+    auto& db = isar();
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        auto collection = db.collection<LocalFramework>();
+        collection.clear(txn);
+        collection.putAll(txn, frameworks);
+        co_return;
+    });
+    consolePrint(QStringLiteral("✅ Saved ") + count(frameworks.size()) + QStringLiteral(" frameworks to cache"));
+}
+
+QCoro::Task<std::vector<LocalFramework>> IsarService::getAllFrameworks() {
+    auto& db = isar();
+    co_return db.collection<LocalFramework>().find(Query().sortBy(LocalFrameworkProp::code));
+}
+
+QCoro::Task<void> IsarService::updateFrameworkCourseCount(QString frameworkId, qint64 courseCount) {
+    auto& db = isar();
+    auto found = db.collection<LocalFramework>().findFirst(
+        Query().textEquals(LocalFrameworkProp::frameworkId, frameworkId));
+    if (!found) co_return;
+    LocalFramework framework = std::move(*found);
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        framework.courseCount = courseCount;
+        framework.lastSyncedAt = objectdb::DateTime::now();
+        db.collection<LocalFramework>().put(txn, framework);
+        co_return;
+    });
+}
+
+// ---- courses ----
+
+QCoro::Task<std::vector<LocalCourse>> IsarService::getAllCourses() {
+    auto& db = isar();
+    co_return db.collection<LocalCourse>().find(Query().sortBy(LocalCourseProp::createdAt, Order::Descending));
+}
+
+QCoro::Task<void> IsarService::saveCourses(std::vector<LocalCourse> courses) {
+    auto& db = isar();
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        upsertByKey(txn, db.collection<LocalCourse>(), courses, LocalCourseProp::courseId,
+                    [](const LocalCourse& c) { return c.courseId; });
+        co_return;
+    });
+    consolePrint(QStringLiteral("✅ Saved/Updated ") + count(courses.size()) +
+                 QStringLiteral(" courses to local storage"));
+}
+
+QCoro::Task<void> IsarService::clearAndSaveCourses(std::vector<LocalCourse> courses) {
+    auto& db = isar();
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        auto collection = db.collection<LocalCourse>();
+        collection.clear(txn);
+        collection.putAll(txn, courses);
+        co_return;
+    });
+    consolePrint(QStringLiteral("✅ Cleared and saved ") + count(courses.size()) + QStringLiteral(" courses"));
+}
+
+// ---- topics ----
+
+QCoro::Task<void> IsarService::clearAndSaveTopics(QString courseId, std::vector<LocalTopic> topics) {
+    auto& db = isar();
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        auto collection = db.collection<LocalTopic>();
+        collection.removeWhere(txn, Query().textEquals(LocalTopicProp::courseId, courseId));
+        collection.putAll(txn, topics);
+        co_return;
+    });
+    consolePrint(QStringLiteral("✅ Cleared and saved ") + count(topics.size()) + QStringLiteral(" topics for course ") +
+                 courseId);
+}
+
+QCoro::Task<std::vector<LocalTopic>> IsarService::getTopicsForCourse(QString courseId) {
+    auto& db = isar();
+    co_return db.collection<LocalTopic>().find(
+        Query().textEquals(LocalTopicProp::courseId, courseId).sortBy(LocalTopicProp::orderIndex));
+}
+
+// ---- profile ----
+
+QCoro::Task<void> IsarService::saveProfile(LocalProfile profile) {
+    auto& db = isar();
+    std::function<QCoro::Task<void>()> work = [&]() -> QCoro::Task<void> {
+        co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+            auto collection = db.collection<LocalProfile>();
+            const QString userId = profile.userId.value_or(QString());
+            std::optional<LocalProfile> existing;
+            if (profile.userId)
+                existing = collection.findFirst(txn, Query().textEquals(LocalProfileProp::userId, userId));
+            if (!existing) {
+                consolePrint(QStringLiteral("📝 No existing profile found, creating new for userId: ") + userId);
+                profile.id = objectdb::kAutoIncrement;
+            } else {
+                consolePrint(QStringLiteral("📝 Found existing profile with ") + databaseName() +
+                             QStringLiteral(" ID: ") + QString::number(existing->id));
+                consolePrint(QStringLiteral("📝 Updating profile for userId: ") + userId);
+                profile.id = existing->id;
+                consolePrint(QStringLiteral("📝 Profile ") + databaseName() + QStringLiteral(" ID set to: ") +
+                             QString::number(profile.id));
+            }
+            collection.put(txn, profile);
+            co_return;
+        });
+        consolePrint(QStringLiteral("✅ Profile saved successfully with ") + databaseName() + QStringLiteral(" ID: ") +
+                     QString::number(profile.id));
+    };
+    co_await _executeIfAvailable(work);
+}
+
+QCoro::Task<std::optional<LocalProfile>> IsarService::getProfile(QString userId) {
+    auto& db = isar();
+    std::function<QCoro::Task<std::optional<LocalProfile>>()> work =
+        [&]() -> QCoro::Task<std::optional<LocalProfile>> {
+        auto profile = db.collection<LocalProfile>().findFirst(Query().textEquals(LocalProfileProp::userId, userId));
+        if (!profile)
+            consolePrint(QStringLiteral("ℹ️ No profile found for userId: ") + userId);
+        else
+            consolePrint(QStringLiteral("✅ Found profile with ") + databaseName() + QStringLiteral(" ID: ") +
+                         QString::number(profile->id) + QStringLiteral(" for userId: ") + userId);
+        co_return profile;
+    };
+    co_return co_await _executeIfAvailable(work);
+}
+
+// ---- queue ----
+
+QCoro::Task<void> IsarService::addPendingOperation(PendingOperation operation) {
+    auto& db = isar();
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        db.collection<PendingOperation>().put(txn, operation);
+        co_return;
+    });
+}
+
+QCoro::Task<std::vector<PendingOperation>> IsarService::getPendingOperations() {
+    auto& db = isar();
+    co_return db.collection<PendingOperation>().find(Query().sortBy(PendingOperationProp::createdAt));
+}
+
+QCoro::Task<void> IsarService::removePendingOperation(Id id) {
+    auto& db = isar();
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        db.collection<PendingOperation>().remove(txn, id);
+        co_return;
+    });
+}
+
+// ---- posts and comments ----
+
+QCoro::Task<void> IsarService::cachePosts(std::vector<LocalPost> posts) {
+    auto& db = isar();
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        upsertByKey(txn, db.collection<LocalPost>(), posts, LocalPostProp::postId,
+                    [](const LocalPost& p) { return p.postId; });
+        co_return;
+    });
+    consolePrint(QStringLiteral("✅ Cached ") + count(posts.size()) + QStringLiteral(" posts"));
+}
+
+QCoro::Task<void> IsarService::cacheComments(std::vector<LocalComment> comments) {
+    auto& db = isar();
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        upsertByKey(txn, db.collection<LocalComment>(), comments, LocalCommentProp::commentId,
+                    [](const LocalComment& c) { return std::optional<QString>(c.commentId); });
+        co_return;
+    });
+    consolePrint(QStringLiteral("✅ Cached ") + count(comments.size()) + QStringLiteral(" comments"));
+}
+
+QCoro::Task<void> IsarService::trimOldPosts() {
+    auto& db = isar();
+    auto posts = db.collection<LocalPost>().find(Query().sortBy(LocalPostProp::timestamp, Order::Descending));
+    if (posts.size() <= 100) co_return;
+    std::vector<Id> old;
+    for (std::size_t i = 100; i < posts.size(); ++i) old.push_back(posts[i].id);
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        auto collection = db.collection<LocalPost>();
+        for (Id id : old) collection.remove(txn, id);
+        co_return;
+    });
+    consolePrint(QStringLiteral("🗑️ Trimmed ") + count(old.size()) + QStringLiteral(" old posts"));
+}
+
+QCoro::Task<std::vector<LocalPost>> IsarService::getCachedPosts() {
+    auto& db = isar();
+    auto posts = db.collection<LocalPost>().find(
+        Query().sortBy(LocalPostProp::timestamp, Order::Descending).offset(0).limit(10));
+    consolePrint(QStringLiteral("📦 Retrieved ") + count(posts.size()) + QStringLiteral(" cached posts"));
+    co_return posts;
+}
+
+QCoro::Task<bool> IsarService::hasCachedPosts() {
+    auto& db = isar();
+    co_return db.collection<LocalPost>().count() > 0;
+}
+
+QCoro::Task<void> IsarService::savePosts(std::vector<LocalPost> posts) {
+    auto& db = isar();
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        upsertByKey(txn, db.collection<LocalPost>(), posts, LocalPostProp::postId,
+                    [](const LocalPost& p) { return p.postId; });
+        co_return;
+    });
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Builders of the screens the dashboard opens but other modules own (the
+// ed-tech hub, the social feed, the store and cart, the project form and
+// details, the HR landing, the organisation pages and the personal profile).
+// Until a module is built its builder makes a titled placeholder page; the
+// module replaces the default builder here. Tests may swap a builder.
+
+#include "core/widgets/project_model.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The tabs of the ed-tech hub, in order.
+enum class EdTechScreen { courses, socialForum, leaderboard };
+
+struct ScreenDirectory {
+    std::function<QWidget*(EdTechScreen initialScreen)> edtechHub;
+    std::function<QWidget*()> socialFeed;
+    std::function<QWidget*()> makerSpace;
+    std::function<QWidget*()> cartIcon;
+    std::function<QWidget*()> createProject;
+    std::function<QWidget*(const ProjectModel& project)> projectDetails;
+    std::function<QWidget*()> hrPayrollLanding;
+    std::function<QWidget*()> donorManagement;
+    std::function<QWidget*()> monitoringAndEvaluation;
+    std::function<QWidget*()> inventory;
+    std::function<QWidget*()> profile;
+
+    static ScreenDirectory& instance();
+    // Puts every builder back to its default (tests only).
+    static void resetForTests();
+};
+
+// The title of a hub tab as the hub's app bar shows it.
+QString edTechScreenTitle(EdTechScreen screen);

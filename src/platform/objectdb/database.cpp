@@ -1,0 +1,724 @@
+#include "platform/objectdb/database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+
+#include <lmdb.h>
+#include <xxhash.h>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+namespace objectdb {
+
+namespace {
+
+// Thrown inside a write transaction when the map is full; the transaction is
+// then rolled back, the map grown and the work run again.
+class MapFull : public Error {
+public:
+    using Error::Error;
+};
+
+const char* const kLayoutStore = "~layouts";
+constexpr std::uint8_t kLayoutVersion = 1;
+constexpr std::size_t kPageRound = 4096;
+
+std::mutex& registryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<QString>& openPaths() {
+    static std::set<QString> paths;
+    return paths;
+}
+
+QString lmdbText(int rc) { return QString::fromLocal8Bit(mdb_strerror(rc)); }
+
+// Ids are stored big endian with the sign bit flipped, so that the store's
+// byte order is numeric order and the last key is the highest id.
+struct Key {
+    std::uint8_t bytes[8];
+    explicit Key(std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) bytes[i] = std::uint8_t(value >> (56 - 8 * i));
+    }
+    static Key forId(Id id) { return Key(std::uint64_t(id) ^ (std::uint64_t(1) << 63)); }
+    MDB_val val() { return MDB_val{sizeof bytes, bytes}; }
+};
+
+Id idFromKey(const MDB_val& key) {
+    if (key.mv_size != 8) throw FormatError(QStringLiteral("Stored key of %1 bytes is not an id").arg(key.mv_size));
+    const auto* b = static_cast<const std::uint8_t*>(key.mv_data);
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value = (value << 8) | b[i];
+    return Id(value ^ (std::uint64_t(1) << 63));
+}
+
+QByteArrayView viewOf(const MDB_val& v) {
+    return QByteArrayView(static_cast<const char*>(v.mv_data), qsizetype(v.mv_size));
+}
+
+std::uint64_t hashValue(QByteArrayView bytes) { return XXH3_64bits(bytes.data(), std::size_t(bytes.size())); }
+
+// --- persisted slot layout of a collection ---
+// Every property the collection ever had keeps its slot, so objects written
+// before a property existed (or after one was dropped) still read correctly.
+
+struct StoredSlot {
+    QString name;
+    PropertyType type;
+    int offset;
+};
+struct StoredLayout {
+    std::vector<StoredSlot> entries;
+    int staticSize = 2;
+};
+
+void append16(QByteArray& out, std::size_t v) {
+    out.append(char(v & 0xFF));
+    out.append(char((v >> 8) & 0xFF));
+}
+
+QByteArray encodeLayout(const StoredLayout& layout) {
+    QByteArray out;
+    out.append(char(kLayoutVersion));
+    append16(out, layout.entries.size());
+    for (const StoredSlot& slot : layout.entries) {
+        const QByteArray name = slot.name.toUtf8();
+        out.append(char(slot.type));
+        append16(out, std::size_t(slot.offset));
+        append16(out, std::size_t(name.size()));
+        out.append(name);
+    }
+    append16(out, std::size_t(layout.staticSize));
+    return out;
+}
+
+StoredLayout decodeLayout(QByteArrayView bytes, const QString& collection) {
+    const auto corrupt = [&] {
+        return Error(QStringLiteral("The stored layout of collection %1 is corrupt").arg(collection));
+    };
+    std::size_t pos = 0;
+    const auto need = [&](std::size_t n) {
+        if (std::size_t(bytes.size()) - pos < n) throw corrupt();
+    };
+    const auto u8 = [&] { need(1); return std::uint8_t(bytes[qsizetype(pos++)]); };
+    const auto u16 = [&] {
+        need(2);
+        const std::size_t v = std::uint8_t(bytes[qsizetype(pos)]) | (std::size_t(std::uint8_t(bytes[qsizetype(pos + 1)])) << 8);
+        pos += 2;
+        return v;
+    };
+    if (u8() != kLayoutVersion) throw corrupt();
+    StoredLayout layout;
+    const std::size_t count = u16();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t type = u8();
+        if (type > std::uint8_t(PropertyType::StringList)) throw corrupt();
+        const int offset = int(u16());
+        const std::size_t length = u16();
+        need(length);
+        const QString name = QString::fromUtf8(bytes.data() + pos, qsizetype(length));
+        pos += length;
+        layout.entries.push_back({name, PropertyType(type), offset});
+    }
+    layout.staticSize = int(u16());
+    if (pos != std::size_t(bytes.size()) || layout.staticSize < 2) throw corrupt();
+    for (const StoredSlot& slot : layout.entries)
+        if (slot.offset < 2 || slot.offset + slotWidth(slot.type) > layout.staticSize) throw corrupt();
+    return layout;
+}
+
+// Gives each property of `schema` its slot: the stored one when the property
+// existed with the same type, else a new slot at the end of the static part.
+// Returns whether the layout changed.
+bool assignSlots(const CollectionSchema& schema, StoredLayout& layout, OffsetList& offsets) {
+    bool changed = false;
+    offsets.clear();
+    for (const PropertySchema& property : schema.properties) {
+        const auto found = std::find_if(layout.entries.begin(), layout.entries.end(), [&](const StoredSlot& s) {
+            return s.name == property.name && s.type == property.type;
+        });
+        if (found != layout.entries.end()) {
+            offsets.push_back(found->offset);
+            continue;
+        }
+        const int width = slotWidth(property.type);
+        if (std::size_t(layout.staticSize) + std::size_t(width) > kMaxStaticSize)
+            throw FormatError(QStringLiteral("The static part of collection %1 would exceed %2 bytes")
+                                  .arg(schema.name).arg(kMaxStaticSize));
+        layout.entries.push_back({property.name, property.type, layout.staticSize});
+        offsets.push_back(layout.staticSize);
+        layout.staticSize += width;
+        changed = true;
+    }
+    offsets.push_back(layout.staticSize);
+    return changed;
+}
+
+void validate(const std::vector<CollectionSchema>& schemas) {
+    QSet<QString> names;
+    for (const CollectionSchema& schema : schemas) {
+        const auto bad = [&](const QString& why) {
+            return Error(QStringLiteral("Invalid schema of collection %1: %2").arg(schema.name, why));
+        };
+        if (schema.name.isEmpty()) throw Error(QStringLiteral("Invalid schema: a collection has no name"));
+        if (names.contains(schema.name)) throw bad(QStringLiteral("the collection is listed twice"));
+        names.insert(schema.name);
+        if (!schema.deserializeProp || !schema.operations) throw bad(QStringLiteral("generated operations missing"));
+        QSet<QString> properties;
+        for (const PropertySchema& p : schema.properties) {
+            if (p.name.isEmpty() || properties.contains(p.name) || p.name == schema.idName)
+                throw bad(QStringLiteral("property name \"%1\" is empty, repeated or the id").arg(p.name));
+            properties.insert(p.name);
+        }
+        for (const IndexSchema& index : schema.indexes) {
+            const int property = schema.propertyIndex(index.property);
+            if (property < 0) throw bad(QStringLiteral("index %1 names an unknown property").arg(index.name));
+            if (schema.properties[std::size_t(property)].type != PropertyType::String)
+                throw bad(QStringLiteral("index %1 is not on a text property").arg(index.name));
+            if (index.replace || !index.caseSensitive)
+                throw bad(QStringLiteral("index %1: only case-sensitive, non-replacing indexes are supported")
+                              .arg(index.name));
+        }
+    }
+}
+
+} // namespace
+
+// --- transactions ---
+
+MDB_txn* Txn::handle() const {
+    if (!m_txn || !m_db->isOpen()) throw Error(QStringLiteral("The transaction has ended"));
+    return m_txn;
+}
+
+ReadTxn::~ReadTxn() {
+    if (m_txn) {
+        mdb_txn_abort(m_txn);
+        --m_db->m_openReaders;
+    }
+}
+
+// --- one collection ---
+
+std::optional<QByteArrayView> CollectionStore::get(Txn& txn, Id id) const {
+    Key key = Key::forId(id);
+    MDB_val k = key.val(), v;
+    const int rc = mdb_get(txn.handle(), m_dbi, &k, &v);
+    if (rc == MDB_NOTFOUND) return std::nullopt;
+    if (rc != MDB_SUCCESS)
+        throw Error(QStringLiteral("Cannot read from collection %1: %2").arg(m_schema.name, lmdbText(rc)));
+    return viewOf(v);
+}
+
+void CollectionStore::checkWrite(WriteTxn& txn) const {
+    if (!txn.isWrite()) throw Error(QStringLiteral("Writing collection %1 needs a write transaction").arg(m_schema.name));
+    if (&txn.database() != m_db)
+        throw Error(QStringLiteral("The transaction belongs to another database than collection %1").arg(m_schema.name));
+    if (txn.failed()) throw Error(QStringLiteral("The write transaction has failed and will be rolled back"));
+    txn.handle();
+}
+
+void CollectionStore::raise(WriteTxn& txn, int rc, const char* what) const {
+    if (rc == MDB_MAP_FULL) {
+        txn.m_mapFull = true;
+        MapFull error(QStringLiteral("Database \"%1\" map is full").arg(m_db->name()));
+        txn.fail(std::make_exception_ptr(error));
+        throw error;
+    }
+    Error error(QStringLiteral("Cannot %1 collection %2: %3").arg(QLatin1String(what), m_schema.name, lmdbText(rc)));
+    txn.fail(std::make_exception_ptr(error));
+    throw error;
+}
+
+Id CollectionStore::nextId(WriteTxn& txn) const {
+    checkWrite(txn);
+    if (const auto cached = txn.m_nextIds.find(this); cached != txn.m_nextIds.end()) return cached->second;
+    MDB_cursor* cursor = nullptr;
+    int rc = mdb_cursor_open(txn.handle(), m_dbi, &cursor);
+    if (rc != MDB_SUCCESS) raise(txn, rc, "read");
+    MDB_val k, v;
+    rc = mdb_cursor_get(cursor, &k, &v, MDB_LAST);
+    mdb_cursor_close(cursor);
+    Id next = 1;
+    if (rc == MDB_SUCCESS) {
+        const Id last = idFromKey(k);
+        if (last == std::numeric_limits<Id>::max())
+            throw Error(QStringLiteral("Collection %1 has no free id left").arg(m_schema.name));
+        next = std::max<Id>(last + 1, 1);
+    } else if (rc != MDB_NOTFOUND) {
+        raise(txn, rc, "read");
+    }
+    txn.m_nextIds[this] = next;
+    return next;
+}
+
+void CollectionStore::eraseIndexEntries(WriteTxn& txn, Id id, QByteArrayView object) {
+    if (m_indexes.empty()) return;
+    // Hash the old values first: the view dies with the first write.
+    std::vector<std::pair<unsigned int, std::uint64_t>> entries;
+    const ObjectReader reader(object);
+    for (const IndexStore& index : m_indexes)
+        if (const auto value = reader.textBytes(m_offsets[std::size_t(index.property)]))
+            entries.emplace_back(index.dbi, hashValue(*value));
+    Key idKey = Key::forId(id);
+    for (auto& [dbi, hash] : entries) {
+        Key hashKey(hash);
+        MDB_val k = hashKey.val(), v = idKey.val();
+        const int rc = mdb_del(txn.handle(), dbi, &k, &v);
+        if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) raise(txn, rc, "update the index of");
+    }
+}
+
+void CollectionStore::put(WriteTxn& txn, Id id, QByteArrayView object, bool freshId) {
+    checkWrite(txn);
+    if (id == kAutoIncrement)
+        throw Error(QStringLiteral("Cannot store a record of %1 under the auto-increment marker").arg(m_schema.name));
+    const ObjectReader reader(object);
+    std::vector<std::pair<unsigned int, std::uint64_t>> newEntries;
+    for (const IndexStore& index : m_indexes) {
+        const int offset = m_offsets[std::size_t(index.property)];
+        const auto value = reader.textBytes(offset);
+        if (!value) continue; // no value: not indexed
+        const std::uint64_t hash = hashValue(*value);
+        newEntries.emplace_back(index.dbi, hash);
+        if (!index.schema.unique) continue;
+        Key hashKey(hash);
+        MDB_val k = hashKey.val(), v;
+        int rc = mdb_get(txn.handle(), index.dbi, &k, &v);
+        if (rc == MDB_NOTFOUND) continue; // the common case: nobody holds the value
+        if (rc != MDB_SUCCESS) raise(txn, rc, "read the index of");
+        MDB_cursor* cursor = nullptr;
+        rc = mdb_cursor_open(txn.handle(), index.dbi, &cursor);
+        if (rc != MDB_SUCCESS) raise(txn, rc, "read the index of");
+        std::optional<Id> holder;
+        for (rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_KEY); rc == MDB_SUCCESS && !holder;
+             rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT_DUP)) {
+            const Id other = idFromKey(v);
+            if (other == id) continue;
+            // Equal hashes: compare the values themselves.
+            if (const auto stored = get(txn, other); stored && ObjectReader(*stored).textEquals(offset, *value))
+                holder = other;
+        }
+        mdb_cursor_close(cursor);
+        if (holder) {
+            UniqueViolation error(QStringLiteral("Unique index violated: collection %1 already holds \"%2\" in %3 (record %4)")
+                                      .arg(m_schema.name, QString::fromUtf8(*value), index.schema.property)
+                                      .arg(*holder));
+            txn.fail(std::make_exception_ptr(error));
+            throw error;
+        }
+    }
+    if (!freshId)
+        if (const auto old = get(txn, id)) eraseIndexEntries(txn, id, *old);
+    Key key = Key::forId(id);
+    MDB_val k = key.val();
+    MDB_val v{std::size_t(object.size()), const_cast<char*>(object.data())};
+    int rc = mdb_put(txn.handle(), m_dbi, &k, &v, freshId ? MDB_APPEND : 0);
+    if (rc != MDB_SUCCESS) raise(txn, rc, "write");
+    if (const auto next = txn.m_nextIds.find(this); next != txn.m_nextIds.end() && id >= next->second) {
+        if (id == std::numeric_limits<Id>::max()) txn.m_nextIds.erase(next); // nextId() then reports no free id
+        else next->second = id + 1;
+    }
+    for (auto& [dbi, hash] : newEntries) {
+        Key hashKey(hash);
+        MDB_val hk = hashKey.val(), iv = key.val();
+        rc = mdb_put(txn.handle(), dbi, &hk, &iv, 0);
+        if (rc != MDB_SUCCESS) raise(txn, rc, "update the index of");
+    }
+}
+
+void CollectionStore::reserve(WriteTxn& txn, std::size_t bytes) {
+    checkWrite(txn);
+    // Leaf pages, branch pages and index entries: allow half as much again.
+    const std::size_t needed = txn.m_usedAtStart + txn.m_bytesPut + bytes + bytes / 2 + 64 * 1024;
+    txn.m_bytesPut += bytes + bytes / 2;
+    if (needed <= m_db->m_mapSize || m_db->m_mapSize >= m_db->m_maxMapSize) return;
+    txn.m_mapFull = true;
+    txn.m_bytesNeeded = needed;
+    MapFull error(QStringLiteral("Database \"%1\" map is full").arg(m_db->name()));
+    txn.fail(std::make_exception_ptr(error));
+    throw error;
+}
+
+bool CollectionStore::remove(WriteTxn& txn, Id id) {
+    checkWrite(txn);
+    const auto old = get(txn, id);
+    if (!old) return false;
+    eraseIndexEntries(txn, id, *old);
+    Key key = Key::forId(id);
+    MDB_val k = key.val();
+    const int rc = mdb_del(txn.handle(), m_dbi, &k, nullptr);
+    if (rc != MDB_SUCCESS) raise(txn, rc, "delete from");
+    return true;
+}
+
+void CollectionStore::clear(WriteTxn& txn) {
+    checkWrite(txn);
+    int rc = mdb_drop(txn.handle(), m_dbi, 0);
+    if (rc != MDB_SUCCESS) raise(txn, rc, "clear");
+    for (const IndexStore& index : m_indexes) {
+        rc = mdb_drop(txn.handle(), index.dbi, 0);
+        if (rc != MDB_SUCCESS) raise(txn, rc, "clear");
+    }
+}
+
+std::size_t CollectionStore::count(Txn& txn) const {
+    MDB_stat stat;
+    const int rc = mdb_stat(txn.handle(), m_dbi, &stat);
+    if (rc != MDB_SUCCESS) throw Error(QStringLiteral("Cannot count collection %1: %2").arg(m_schema.name, lmdbText(rc)));
+    return stat.ms_entries;
+}
+
+void CollectionStore::checkQuery(const Query& query) const {
+    const int n = int(m_schema.properties.size());
+    for (const auto& filter : query.filters())
+        if (filter.property < 0 || filter.property >= n ||
+            m_schema.properties[std::size_t(filter.property)].type != PropertyType::String)
+            throw Error(QStringLiteral("Collection %1 has no text property %2 to filter on")
+                            .arg(m_schema.name).arg(filter.property));
+    if (query.sort() && (query.sort()->first < 0 || query.sort()->first >= n))
+        throw Error(QStringLiteral("Collection %1 has no property %2 to sort by").arg(m_schema.name).arg(query.sort()->first));
+}
+
+bool CollectionStore::matches(const ObjectReader& reader, const Query& query) const {
+    for (const auto& filter : query.filters())
+        if (!reader.textEquals(m_offsets[std::size_t(filter.property)], filter.utf8)) return false;
+    return true;
+}
+
+namespace {
+int compareValues(const Value& a, const Value& b) {
+    if (a.index() != b.index()) return a.index() < b.index() ? -1 : 1;
+    return std::visit(
+        [&](const auto& x) -> int {
+            using V = std::decay_t<decltype(x)>;
+            const V& y = std::get<V>(b);
+            if constexpr (std::is_same_v<V, std::monostate>) {
+                return 0;
+            } else if constexpr (std::is_same_v<V, QString>) {
+                return QString::compare(x, y);
+            } else if constexpr (std::is_same_v<V, QStringList>) {
+                for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i)
+                    if (const int c = QString::compare(x[i], y[i])) return c;
+                return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+            } else {
+                return x < y ? -1 : (y < x ? 1 : 0);
+            }
+        },
+        a);
+}
+} // namespace
+
+std::vector<std::pair<Id, QByteArrayView>> CollectionStore::find(Txn& txn, const Query& query) const {
+    checkQuery(query);
+    std::vector<std::pair<Id, QByteArrayView>> found;
+    const bool sorted = query.sort().has_value();
+    std::optional<std::size_t> enough;
+    if (!sorted && query.max()) enough = query.skip() + *query.max();
+    MDB_cursor* cursor = nullptr;
+    int rc = mdb_cursor_open(txn.handle(), m_dbi, &cursor);
+    if (rc != MDB_SUCCESS) throw Error(QStringLiteral("Cannot read collection %1: %2").arg(m_schema.name, lmdbText(rc)));
+    std::unique_ptr<MDB_cursor, void (*)(MDB_cursor*)> closer(cursor, mdb_cursor_close);
+    MDB_val k, v;
+    for (rc = mdb_cursor_get(cursor, &k, &v, MDB_FIRST); rc == MDB_SUCCESS; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT)) {
+        if (enough && found.size() >= *enough) break;
+        const ObjectReader reader(viewOf(v));
+        if (matches(reader, query)) found.emplace_back(idFromKey(k), viewOf(v));
+    }
+    if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND)
+        throw Error(QStringLiteral("Cannot read collection %1: %2").arg(m_schema.name, lmdbText(rc)));
+    if (sorted) {
+        const auto [property, order] = *query.sort();
+        const int offset = m_offsets[std::size_t(property)];
+        std::vector<std::pair<Value, std::size_t>> keys;
+        keys.reserve(found.size());
+        for (std::size_t i = 0; i < found.size(); ++i)
+            keys.emplace_back(m_schema.deserializeProp(ObjectReader(found[i].second), property, offset), i);
+        std::stable_sort(keys.begin(), keys.end(), [order = order](const auto& a, const auto& b) {
+            const int c = compareValues(a.first, b.first);
+            return order == Order::Ascending ? c < 0 : c > 0;
+        });
+        std::vector<std::pair<Id, QByteArrayView>> ordered;
+        ordered.reserve(found.size());
+        for (const auto& key : keys) ordered.push_back(found[key.second]);
+        found = std::move(ordered);
+    }
+    const std::size_t begin = std::min(query.skip(), found.size());
+    const std::size_t end = query.max() ? std::min(found.size(), begin + *query.max()) : found.size();
+    return {found.begin() + qsizetype(begin), found.begin() + qsizetype(end)};
+}
+
+std::size_t CollectionStore::count(Txn& txn, const Query& query) const {
+    if (query.filters().empty()) {
+        checkQuery(query);
+        const std::size_t all = count(txn);
+        const std::size_t left = all - std::min(all, query.skip());
+        return query.max() ? std::min(left, *query.max()) : left;
+    }
+    return find(txn, query).size();
+}
+
+std::size_t CollectionStore::removeWhere(WriteTxn& txn, const Query& query) {
+    checkWrite(txn);
+    std::vector<Id> ids;
+    for (const auto& [id, object] : find(txn, query)) ids.push_back(id);
+    for (Id id : ids) remove(txn, id);
+    return ids.size();
+}
+
+// --- the database ---
+
+struct Database::WriterTurn {
+    Database* db;
+    bool await_ready() {
+        if (db->m_writerBusy) return false;
+        db->m_writerBusy = true;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> waiter) { db->m_waiters.push_back(waiter); }
+    void await_resume() {}
+};
+
+std::unique_ptr<Database> Database::open(const QString& directory, const QString& name,
+                                         std::vector<CollectionSchema> schemas, OpenOptions options) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.startsWith(QLatin1Char('.')))
+        throw Error(QStringLiteral("Invalid database name \"%1\"").arg(name));
+    validate(schemas);
+    if (!QDir().mkpath(directory))
+        throw Error(QStringLiteral("Cannot open database \"%1\": cannot create directory %2").arg(name, directory));
+
+    std::unique_ptr<Database> db(new Database);
+    db->m_name = name;
+    db->m_path = QDir(directory).absoluteFilePath(name + QStringLiteral(".mdb"));
+    const auto roundUp = [](std::size_t n) { return std::max(kPageRound, (n + kPageRound - 1) / kPageRound * kPageRound); };
+    db->m_maxMapSize = roundUp(options.maxMapSize);
+    const std::size_t initial = std::min(roundUp(options.initialMapSize), db->m_maxMapSize);
+    {
+        std::lock_guard lock(registryMutex());
+        if (openPaths().count(db->m_path))
+            throw Error(QStringLiteral("Database \"%1\" at %2 is already open").arg(name, db->m_path));
+        openPaths().insert(db->m_path);
+    }
+    MDB_env* env = nullptr;
+    std::size_t dbs = 1;
+    for (const auto& schema : schemas) dbs += 1 + schema.indexes.size();
+    int rc = mdb_env_create(&env);
+    if (rc == MDB_SUCCESS) rc = mdb_env_set_maxdbs(env, MDB_dbi(dbs));
+    if (rc == MDB_SUCCESS) rc = mdb_env_set_mapsize(env, initial);
+    // LMDB takes UTF-8 paths on Windows and the local encoding elsewhere.
+#ifdef Q_OS_WIN
+    const QByteArray nativePath = db->m_path.toUtf8();
+#else
+    const QByteArray nativePath = QFile::encodeName(db->m_path);
+#endif
+    if (rc == MDB_SUCCESS) rc = mdb_env_open(env, nativePath.constData(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC, 0644);
+    if (rc != MDB_SUCCESS) {
+        if (env) mdb_env_close(env);
+        {
+            std::lock_guard lock(registryMutex());
+            openPaths().erase(db->m_path);
+        }
+        throw Error(QStringLiteral("Cannot open database \"%1\" at %2: %3").arg(name, db->m_path, lmdbText(rc)));
+    }
+    db->m_env = env;
+    MDB_envinfo info;
+    mdb_env_info(env, &info);
+    db->m_mapSize = info.me_mapsize;
+    db->m_maxMapSize = std::max(db->m_maxMapSize, db->m_mapSize);
+    db->openCollections(std::move(schemas)); // on error, ~Database closes
+    return db;
+}
+
+void Database::openCollections(std::vector<CollectionSchema> schemas) {
+    runWriteSync([&](WriteTxn& txn) {
+        m_stores.clear();
+        MDB_dbi layouts;
+        int rc = mdb_dbi_open(txn.handle(), kLayoutStore, MDB_CREATE, &layouts);
+        const auto fail = [&](const QString& what, int code) {
+            throw Error(QStringLiteral("Cannot open database \"%1\" at %2: %3: %4").arg(m_name, m_path, what, lmdbText(code)));
+        };
+        if (rc == MDB_MAP_FULL) txn.m_mapFull = true;
+        if (rc != MDB_SUCCESS) fail(QStringLiteral("layouts"), rc);
+        for (const CollectionSchema& schema : schemas) {
+            auto store = std::unique_ptr<CollectionStore>(new CollectionStore(this, schema));
+            const QByteArray storeName = "c:" + schema.name.toUtf8();
+            rc = mdb_dbi_open(txn.handle(), storeName.constData(), MDB_CREATE, &store->m_dbi);
+            if (rc == MDB_MAP_FULL) txn.m_mapFull = true;
+            if (rc != MDB_SUCCESS) fail(QStringLiteral("collection %1").arg(schema.name), rc);
+            for (const IndexSchema& index : schema.indexes) {
+                CollectionStore::IndexStore indexStore{index, schema.propertyIndex(index.property), 0};
+                const QByteArray indexName = "i:" + schema.name.toUtf8() + '.' + index.name.toUtf8();
+                rc = mdb_dbi_open(txn.handle(), indexName.constData(), MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED, &indexStore.dbi);
+                if (rc == MDB_MAP_FULL) txn.m_mapFull = true;
+                if (rc != MDB_SUCCESS) fail(QStringLiteral("index %1.%2").arg(schema.name, index.name), rc);
+                store->m_indexes.push_back(indexStore);
+            }
+            const QByteArray key = schema.name.toUtf8();
+            MDB_val k{std::size_t(key.size()), const_cast<char*>(key.constData())}, v;
+            StoredLayout layout;
+            rc = mdb_get(txn.handle(), layouts, &k, &v);
+            if (rc == MDB_SUCCESS) layout = decodeLayout(viewOf(v), schema.name);
+            else if (rc != MDB_NOTFOUND) fail(QStringLiteral("layout of %1").arg(schema.name), rc);
+            if (assignSlots(schema, layout, store->m_offsets)) {
+                const QByteArray encoded = encodeLayout(layout);
+                MDB_val ev{std::size_t(encoded.size()), const_cast<char*>(encoded.constData())};
+                rc = mdb_put(txn.handle(), layouts, &k, &ev, 0);
+                if (rc == MDB_MAP_FULL) txn.m_mapFull = true;
+                if (rc != MDB_SUCCESS) fail(QStringLiteral("layout of %1").arg(schema.name), rc);
+            }
+            m_stores.push_back(std::move(store));
+        }
+    });
+}
+
+Database::~Database() {
+    if (m_env) {
+        mdb_env_close(m_env);
+        m_env = nullptr;
+        std::lock_guard lock(registryMutex());
+        openPaths().erase(m_path);
+    }
+}
+
+void Database::close() {
+    if (!m_env) return;
+    if (m_writerBusy) throw Error(QStringLiteral("Cannot close database \"%1\" while a write transaction runs").arg(m_name));
+    if (m_openReaders > 0) throw Error(QStringLiteral("Cannot close database \"%1\" while read transactions are open").arg(m_name));
+    mdb_env_close(m_env);
+    m_env = nullptr;
+    std::lock_guard lock(registryMutex());
+    openPaths().erase(m_path);
+}
+
+MDB_env* Database::env() const {
+    if (!m_env) throw Error(QStringLiteral("Database \"%1\" is closed").arg(m_name));
+    return m_env;
+}
+
+CollectionStore& Database::store(const QString& collectionName) {
+    env();
+    for (auto& store : m_stores)
+        if (store->schema().name == collectionName) return *store;
+    throw Error(QStringLiteral("Database \"%1\" has no collection %2").arg(m_name, collectionName));
+}
+
+ReadTxn Database::readTxn() {
+    MDB_txn* txn = nullptr;
+    const int rc = mdb_txn_begin(env(), nullptr, MDB_RDONLY, &txn);
+    if (rc != MDB_SUCCESS) throw Error(QStringLiteral("Cannot read database \"%1\": %2").arg(m_name, lmdbText(rc)));
+    ++m_openReaders;
+    return ReadTxn(this, txn);
+}
+
+std::unique_ptr<WriteTxn> Database::beginWrite() {
+    growIfNearlyFull();
+    const std::size_t used = usedBytes();
+    MDB_txn* txn = nullptr;
+    const int rc = mdb_txn_begin(env(), nullptr, 0, &txn);
+    if (rc != MDB_SUCCESS) throw Error(QStringLiteral("Cannot write database \"%1\": %2").arg(m_name, lmdbText(rc)));
+    auto write = std::unique_ptr<WriteTxn>(new WriteTxn(this, txn));
+    write->m_usedAtStart = used;
+    return write;
+}
+
+bool Database::finishWrite(WriteTxn& txn, std::exception_ptr error) {
+    MDB_txn* handle = txn.m_txn;
+    txn.m_txn = nullptr;
+    if (!error && !txn.m_failure && !txn.m_mapFull) {
+        const int rc = mdb_txn_commit(handle);
+        if (rc == MDB_SUCCESS) return true;
+        if (rc != MDB_MAP_FULL)
+            throw Error(QStringLiteral("Cannot commit to database \"%1\": %2").arg(m_name, lmdbText(rc)));
+        growMap(4);
+        return false;
+    }
+    mdb_txn_abort(handle);
+    if (txn.m_mapFull) {
+        growMap(4, txn.m_bytesNeeded * 2); // the work runs again from the start: leave it room
+        return false;
+    }
+    std::rethrow_exception(error ? error : txn.m_failure);
+}
+
+std::size_t Database::usedBytes() const {
+    MDB_envinfo info;
+    MDB_stat stat;
+    if (mdb_env_info(env(), &info) != MDB_SUCCESS || mdb_env_stat(env(), &stat) != MDB_SUCCESS) return 0;
+    return (info.me_last_pgno + 1) * std::size_t(stat.ms_psize);
+}
+
+void Database::growMap(std::size_t factor, std::size_t atLeast) {
+    if (m_mapSize >= m_maxMapSize)
+        throw Error(QStringLiteral("Database \"%1\" is full: it reached its size limit of %2 MiB")
+                        .arg(m_name).arg(m_maxMapSize >> 20));
+    if (m_openReaders > 0)
+        throw Error(QStringLiteral("Database \"%1\" needs more room but read transactions are open").arg(m_name));
+    std::size_t next = m_mapSize * factor;
+    while (next < atLeast) next *= 2;
+    next = std::min(next, m_maxMapSize);
+    const int rc = mdb_env_set_mapsize(env(), next);
+    if (rc != MDB_SUCCESS) throw Error(QStringLiteral("Cannot grow database \"%1\": %2").arg(m_name, lmdbText(rc)));
+    m_mapSize = next;
+}
+
+void Database::growIfNearlyFull() {
+    if (m_mapSize >= m_maxMapSize || m_openReaders > 0) return;
+    if (usedBytes() * 2 >= m_mapSize) growMap(2);
+}
+
+void Database::releaseWriter() {
+    if (m_waiters.empty()) {
+        m_writerBusy = false;
+        return;
+    }
+    // Hand the turn straight to the next waiter, resumed from the event loop.
+    const std::coroutine_handle<> next = m_waiters.front();
+    m_waiters.pop_front();
+    QTimer::singleShot(0, [next] { next.resume(); });
+}
+
+void Database::runWriteSync(const std::function<void(WriteTxn&)>& body) {
+    if (m_writerBusy)
+        throw Error(QStringLiteral("A write transaction is already running on database \"%1\"").arg(m_name));
+    m_writerBusy = true;
+    struct Release {
+        Database* db;
+        ~Release() { db->releaseWriter(); }
+    } release{this};
+    for (;;) {
+        auto txn = beginWrite();
+        std::exception_ptr error;
+        try {
+            body(*txn);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (finishWrite(*txn, error)) return;
+    }
+}
+
+QCoro::Task<void> Database::writeTxn(std::function<QCoro::Task<void>(WriteTxn&)> work) {
+    env();
+    co_await WriterTurn{this};
+    struct Release {
+        Database* db;
+        ~Release() { db->releaseWriter(); }
+    } release{this};
+    for (;;) {
+        auto txn = beginWrite();
+        std::exception_ptr error;
+        try {
+            co_await work(*txn);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (finishWrite(*txn, error)) co_return;
+    }
+}
+
+} // namespace objectdb

@@ -1,0 +1,31 @@
+#pragma once
+// Errors raised by the object database. Every failure of the engine is an
+// objectdb::Error with a message that says what went wrong and where.
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace objectdb {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// A put would give two records of a collection the same value of a unique
+// index. The write transaction that made the put is rolled back.
+class UniqueViolation : public Error {
+public:
+    using Error::Error;
+};
+
+// A stored object is truncated or malformed, or a value does not fit the
+// object format (a text or list of 16 MiB or more, a static part over 64 KiB).
+class FormatError : public Error {
+public:
+    using Error::Error;
+};
+
+} // namespace objectdb
