@@ -1,17 +1,14 @@
 #include "app/tallowyn_app.h"
 
-#include "core/api/supabase_manager.h"
+#include "core/screens/dashboard/dashboard_screen.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
-#include "platform/base/async.h"
 #include "platform/base/console.h"
-#include "platform/supabase/supabase_client.h"
 #include "platform/ui/navigator.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QPushButton>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -35,7 +32,7 @@ QWidget* buildErrorPage(const QString& error) {
 
 TallowynApp::TallowynApp(AuthGate::PageFactory signedInPage, QWidget* parent)
     : QWidget(parent), m_navigator(new ui::Navigator(this)),
-      m_signedInPage(signedInPage ? std::move(signedInPage) : AuthGate::PageFactory(&placeholderSignedInPage)) {
+      m_signedInPage(signedInPage ? std::move(signedInPage) : AuthGate::PageFactory([] { return new DashboardScreen; })) {
     const FlavorConfig& flavour = FlavorConfig::instance();
     setWindowTitle(flavour.appName);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) flavour.theme->applyTo(*app);
@@ -90,28 +87,4 @@ void TallowynApp::installTranslations() {
     } else {
         delete translator;
     }
-}
-
-QWidget* TallowynApp::placeholderSignedInPage() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("signedInPlaceholder"));
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    QString who;
-    if (SupabaseManager::instance().hasClient()) {
-        if (auto user = SupabaseManager::instance().client().auth().currentUser()) who = user->email;
-    }
-    auto* label = new QLabel(who.isEmpty() ? QStringLiteral("Signed in") : QStringLiteral("Signed in as ") + who, page);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("font-size: 18px;"));
-    layout->addWidget(label);
-    auto* signOut = new QPushButton(QStringLiteral("Sign out"), page);
-    signOut->setObjectName(QStringLiteral("signOutButton"));
-    signOut->setProperty("raised", true);
-    QObject::connect(signOut, &QPushButton::clicked, page, [] {
-        base::startDetached(SupabaseManager::instance().client().auth().signOut());
-    });
-    layout->addWidget(signOut, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return page;
 }

@@ -22,7 +22,7 @@ class TallowynApp : public QWidget, public AppStateHost {
     Q_OBJECT
 public:
     // `signedInPage` builds what the gate shows while a session exists; by
-    // default a minimal page with a sign-out action.
+    // default the main screen, DashboardScreen.
     explicit TallowynApp(AuthGate::PageFactory signedInPage = {}, QWidget* parent = nullptr);
     ~TallowynApp() override;
 
@@ -37,9 +37,6 @@ public:
     static QLocale resolveLocale(const QLocale& system);
     // The toolkit translation files loaded for the current locale.
     QStringList loadedTranslations() const { return m_loadedTranslations; }
-
-    // The page shown while signed in until the main screen exists.
-    static QWidget* placeholderSignedInPage();
 
 private:
     void installTranslations();

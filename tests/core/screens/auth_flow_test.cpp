@@ -4,6 +4,8 @@
 #include "screen_helpers.h"
 
 #include "core/screens/auth/legal_pages.h"
+#include "core/screens/dashboard/dashboard_screen.h"
+#include "core/widgets/app_drawer.h"
 #include "core/screens/onboarding/onboarding_screen.h"
 #include "core/screens/onboarding/student_profile_service.h"
 #include "platform/base/console.h"
@@ -214,8 +216,12 @@ TEST_F(AuthFlow, StudentSignInOpensOnboardingWhichSavesTheProfileAndReturnsToThe
     EXPECT_EQ(profile->interests, (QStringList{"Robotics", "Data Science"}));
     EXPECT_EQ(profile->skillLevel, "Intermediate");
 
-    // Sign-out from the signed-in page: a fresh sign-in screen on page 0.
-    click(gate()->currentScreen()->findChild<QPushButton*>("signOutButton"));
+    // Sign-out from the main screen's rail: a fresh sign-in screen on page 0.
+    auto* dashboard = qobject_cast<DashboardScreen*>(gate()->currentScreen());
+    ASSERT_NE(dashboard, nullptr);
+    QWidget* logout = dashboard->rail()->entry("Logout");
+    ASSERT_NE(logout, nullptr);
+    QTest::mouseClick(logout, Qt::LeftButton, {}, logout->rect().center());
     ASSERT_TRUE(waitUntil([&] { return authScreen() != nullptr; }));
     EXPECT_EQ(authScreen()->currentPage(), 0);
     EXPECT_TRUE(field<QLineEdit>("emailField")->text().isEmpty());
