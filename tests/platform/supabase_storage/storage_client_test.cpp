@@ -26,6 +26,7 @@ struct Fetched {
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    QByteArray cacheControl;
 };
 
 // A plain GET, as an image view or a player would fetch a public address.
@@ -38,7 +39,7 @@ Fetched fetch(const QString& url, const QByteArray& range = {}) {
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     Fetched out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
-                reply->rawHeader("Content-Type")};
+                reply->rawHeader("Content-Type"), reply->rawHeader("Cache-Control")};
     reply->deleteLater();
     return out;
 }
@@ -128,7 +129,18 @@ TEST_F(StorageClient, BytesRoundTripThroughPublicUrlAndDownload) {
     EXPECT_EQ(got.status, 200);
     EXPECT_EQ(got.body, data);
     EXPECT_EQ(got.contentType, "image/png"); // guessed from the name
+    EXPECT_EQ(got.cacheControl, "max-age=3600");
     EXPECT_EQ(runTask(bob->client->storage().from(QStringLiteral("images")).download(path)), data);
+
+    // Given options travel as given.
+    supa::FileOptions options;
+    options.contentType = QStringLiteral("application/pdf");
+    options.cacheControl = QStringLiteral("60");
+    const QString other = alice->id + QStringLiteral("/posts/notes");
+    runTask(alice->client->storage().from(QStringLiteral("images")).uploadBinary(other, "pdf", options));
+    const Fetched pdf = fetch(alice->client->storage().from(QStringLiteral("images")).getPublicUrl(other));
+    EXPECT_EQ(pdf.contentType, "application/pdf");
+    EXPECT_EQ(pdf.cacheControl, "max-age=60");
 }
 
 TEST_F(StorageClient, LargeFileStreamsFromDiskAndPlaysByRange) {
