@@ -5,16 +5,21 @@
 #include "core/storage/connectivity_service.h"
 #include "core/storage/isar_service.h"
 #include "core/storage/sync_service.h"
-#include "platform/base/async.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
+#include "platform/base/async.h"
 #include "platform/base/console.h"
+#include "platform/media/media_layer.h"
 
 using base::consolePrint;
 
 StartupSteps defaultStartupSteps() {
     StartupSteps steps;
-    steps.initializeMediaLayer = [] {};
+    steps.initializeMediaLayer = [] {
+        media::MediaLayer::initialize();
+        // Local files play only from the application's own downloads folder.
+        media::MediaLayer::setDefaultSourcePolicy(media::SourcePolicy(IsarService::downloadsDirectory()));
+    };
     steps.initializeBackend = [] { return SupabaseManager::instance().initialize(); };
     steps.localDatabaseName = IsarService::databaseName();
     steps.initializeLocalDatabase = [] { return IsarService::instance().initialize(); };
