@@ -6,6 +6,7 @@
 #include "server/auth_service.h"
 #include "server/http_server.h"
 #include "server/pg.h"
+#include "server/realtime_service.h"
 #include "server/rest_service.h"
 #include "server/settings.h"
 
@@ -33,6 +34,7 @@ private:
     HttpServer m_http;
     std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<RestService> m_rest;
+    std::unique_ptr<RealtimeService> m_realtime;
 };
 
 } // namespace backend
