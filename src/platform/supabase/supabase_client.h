@@ -6,6 +6,8 @@
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/errors.h"
 #include "platform/supabase/postgrest.h"
+#include "platform/supabase/realtime_client.h"
+#include "platform/supabase/row_stream.h"
 
 #include <QNetworkRequest>
 #include <QObject>
@@ -68,6 +70,11 @@ public:
     // and single() apply to a procedure that returns rows.
     Query rpc(const QString& function, const QJsonObject& args = {});
 
+    // Realtime: the client's one websocket and its channels.
+    RealtimeClient& realtime();
+    // A new channel on topic "realtime:<name>" (RealtimeClient::channel).
+    std::shared_ptr<RealtimeChannel> channel(const QString& name) { return realtime().channel(name); }
+
     const ClientOptions& options() const { return m_options; }
     QString storageKey() const;
 
@@ -84,6 +91,7 @@ private:
     QNetworkAccessManager* m_nam;
     detail::SecretStore* m_store;
     std::unique_ptr<AuthClient> m_auth;
+    RealtimeClient* m_realtime = nullptr;
 };
 
 } // namespace supa
