@@ -270,6 +270,9 @@ TEST_F(Realtime, NewAccessTokenReachesJoinedChannels) {
     // the joined channel and the rows come through.
     const QString room = "t-" + uniqueSuffix();
     auto client = makeClient();
+    // Frequent heartbeats: a reply that went unmatched would drop the socket
+    // and show as a second join.
+    client->realtime().setHeartbeatInterval(100ms);
     Heard heard;
     auto channel = client->channel("token");
     channel->onPostgresChanges(PostgresChangeEvent::Insert, "public", "notes", "room=eq." + room, heard.handler());
@@ -286,6 +289,7 @@ TEST_F(Realtime, NewAccessTokenReachesJoinedChannels) {
     ASSERT_TRUE(waitUntil([&] { return !heard.changes.isEmpty(); }));
     EXPECT_EQ(heard.values("body"), QStringList{"after"});
     EXPECT_EQ(heard.subscribedCount(), 1);
+    EXPECT_TRUE(client->realtime().isConnected());
 }
 
 TEST_F(Realtime, ChannelsRejoinAfterServerRestart) {
