@@ -133,6 +133,9 @@ RealtimeService::~RealtimeService() {
     delete m_notifier;
     if (m_listener)
         PQfinish(m_listener);
+    // Sockets closing as they are deleted must not call back into us.
+    for (const auto& [socket, client] : m_clients)
+        socket->disconnect(this);
     m_clients.clear();
 }
 

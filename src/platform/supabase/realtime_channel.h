@@ -2,6 +2,8 @@
 // One realtime channel: a topic on the client's websocket with handlers for
 // row changes. Made by SupabaseClient::channel(name); whoever holds it owns
 // the subscription, and dropping the last reference leaves the channel.
+// Handlers run on the client's thread; a channel or row stream that outlives
+// its client stays silent.
 //
 //   auto channel = client.channel("messages:" + id);
 //   channel->onPostgresChanges(supa::PostgresChangeEvent::Insert, "public", "messages",

@@ -124,7 +124,7 @@ StreamQuery Query::stream(const QStringList& primaryKey) const {
 
 // ---------------------------------------------------------------------------
 
-RowStream::RowStream(StreamQuery query) : m_query(std::move(query)) {}
+RowStream::RowStream(StreamQuery query) : m_query(std::move(query)), m_client(m_query.m_client) {}
 
 RowStream::~RowStream() { cancel(); }
 
@@ -176,7 +176,7 @@ void RowStream::onStatus(ChannelStatus status, const QString& message) {
 }
 
 void RowStream::refetch() {
-    if (m_cancelled) return;
+    if (m_cancelled || !m_client) return;
     m_fetching = true;
     base::startDetached(fetch(++m_generation), [](const QString&) {});
 }

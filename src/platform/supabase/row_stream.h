@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -117,6 +118,7 @@ private:
     void deliver(bool always);
 
     StreamQuery m_query;
+    QPointer<QObject> m_client;  // the SupabaseClient; selects stop once it is gone
     std::shared_ptr<RealtimeChannel> m_channel;
     QList<QJsonObject> m_working;
     QList<QJsonObject> m_rows;
