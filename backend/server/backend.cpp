@@ -53,6 +53,17 @@ bool Backend::start(QString* error) {
     m_storage = std::make_unique<StorageService>(m_db, m_settings, storageDir);
     m_http.route("/storage/v1", m_settings.maxUploadBody,
                  [this](const HttpRequest& r) { return m_storage->handle(r); });
+    m_realtime = std::make_unique<RealtimeService>(m_db, m_settings);
+    if (!m_realtime->start(error))
+        return false;
+    m_http.routeUpgrade(
+        "/realtime/v1",
+        [this](const HttpRequest& r) -> std::optional<HttpResponse> {
+            if (auto refusal = checkApiKey(r, m_settings.jwtSecret))
+                return refusal;
+            return m_realtime->checkUpgrade(r);
+        },
+        [this](QTcpSocket* socket) { m_realtime->accept(socket); });
     m_http.setFallback([](const HttpRequest&) {
         return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
     });

@@ -6,6 +6,7 @@
 #include "server/auth_service.h"
 #include "server/http_server.h"
 #include "server/pg.h"
+#include "server/realtime_service.h"
 #include "server/rest_service.h"
 #include "server/settings.h"
 #include "server/storage_service.h"
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<RestService> m_rest;
     std::unique_ptr<QTemporaryDir> m_storageTemp; // when no storage folder was given
     std::unique_ptr<StorageService> m_storage;
+    std::unique_ptr<RealtimeService> m_realtime;
 };
 
 } // namespace backend

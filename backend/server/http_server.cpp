@@ -56,6 +56,9 @@ public:
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
 
+    using FindUpgrade = std::function<std::pair<HttpServer::UpgradeCheck, HttpServer::UpgradeAccept>(const QString&)>;
+    void setUpgradeLookup(FindUpgrade findUpgrade) { m_findUpgrade = std::move(findUpgrade); }
+
 private:
     void onReadyRead() {
         m_buffer += m_socket->readAll();
@@ -90,10 +93,17 @@ private:
                 return false;
             }
             const bool ok = parseHead(m_buffer.left(end));
+            m_rawHead = m_buffer.left(end + 4);
             m_buffer.remove(0, end + 4);
             if (!ok)
                 return m_discarding > 0;
             m_haveHead = true;
+            if (m_findUpgrade && m_request.header("upgrade").toLower() == "websocket") {
+                if (auto [check, accept] = m_findUpgrade(m_request.path); accept) {
+                    upgrade(check, accept);
+                    return false;
+                }
+            }
         }
         if (m_buffer.size() < m_contentLength) {
             if (!m_continued && m_request.header("expect").toLower() == "100-continue") {
@@ -171,6 +181,32 @@ private:
         return true;
     }
 
+    // Refuses the upgrade, or hands the socket over with the request's bytes
+    // put back, since the websocket server reads the handshake itself.
+    void upgrade(const HttpServer::UpgradeCheck& check, const HttpServer::UpgradeAccept& accept) {
+        std::optional<HttpResponse> refusal;
+        try {
+            if (check)
+                refusal = check(m_request);
+        } catch (...) {
+            refusal = HttpResponse::json(500, R"({"message":"Unexpected server failure"})");
+        }
+        if (refusal) {
+            send(*refusal, false, true);
+            return;
+        }
+        const QByteArray unread = m_rawHead + m_buffer;
+        for (qsizetype i = unread.size() - 1; i >= 0; --i)
+            m_socket->ungetChar(unread[i]);
+        m_closing = true;
+        QTcpSocket* socket = m_socket;
+        socket->disconnect(this);
+        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        setParent(nullptr);
+        deleteLater();
+        accept(socket);
+    }
+
     void fail(int status, const QByteArray& message) {
         send(HttpResponse::json(status, R"({"message":")" + message + "\"}"), false, true);
     }
@@ -198,6 +234,8 @@ private:
 
     QTcpSocket* m_socket;
     FindRoute m_findRoute;
+    FindUpgrade m_findUpgrade;
+    QByteArray m_rawHead;
     QByteArray m_buffer;
     HttpRequest m_request;
     HttpServer::Handler m_handler;
@@ -280,6 +318,10 @@ void HttpServer::route(const QString& prefix, qint64 maxBody, Handler handler) {
     m_routes.append({prefix, maxBody, std::move(handler)});
 }
 
+void HttpServer::routeUpgrade(const QString& prefix, UpgradeCheck check, UpgradeAccept accept) {
+    m_upgrades.append({prefix, std::move(check), std::move(accept)});
+}
+
 bool HttpServer::listen(quint16 port) {
     return m_server.listen(QHostAddress::LocalHost, port);
 }
@@ -293,10 +335,16 @@ const HttpServer::Route* HttpServer::findRoute(const QString& path) const {
 
 void HttpServer::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        new Connection(socket, [this](const QString& path) -> std::pair<qint64, Handler> {
+        auto* connection = new Connection(socket, [this](const QString& path) -> std::pair<qint64, Handler> {
             if (const Route* route = findRoute(path))
                 return {route->maxBody, route->handler};
             return {1024 * 1024, m_fallback};
+        });
+        connection->setUpgradeLookup([this](const QString& path) -> std::pair<UpgradeCheck, UpgradeAccept> {
+            for (const UpgradeRoute& upgrade : m_upgrades)
+                if (path == upgrade.prefix || path.startsWith(upgrade.prefix + QLatin1Char('/')))
+                    return {upgrade.check, upgrade.accept};
+            return {};
         });
     }
 }

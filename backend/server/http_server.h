@@ -11,6 +11,9 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <optional>
+
+class QTcpSocket;
 
 namespace backend {
 
@@ -53,6 +56,13 @@ public:
     // Answer for paths no route claims.
     void setFallback(Handler handler) { m_fallback = std::move(handler); }
 
+    // Websocket upgrades on paths starting with `prefix`: `check` may refuse
+    // with an answer sent before the handshake; otherwise the socket, with the
+    // request's bytes put back unread, goes to `accept`, which owns it then.
+    using UpgradeCheck = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+    using UpgradeAccept = std::function<void(QTcpSocket*)>;
+    void routeUpgrade(const QString& prefix, UpgradeCheck check, UpgradeAccept accept);
+
     bool listen(quint16 port);
     quint16 port() const { return m_server.serverPort(); }
 
@@ -68,6 +78,12 @@ private:
     QTcpServer m_server;
     QList<Route> m_routes;
     Handler m_fallback;
+    struct UpgradeRoute {
+        QString prefix;
+        UpgradeCheck check;
+        UpgradeAccept accept;
+    };
+    QList<UpgradeRoute> m_upgrades;
 };
 
 } // namespace backend

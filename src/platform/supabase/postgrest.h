@@ -23,6 +23,7 @@
 namespace supa {
 
 class SupabaseClient;
+class StreamQuery;
 
 enum SortOrder { Asc, Desc };
 enum NullsOrder { NullsDefault, NullsFirst, NullsLast };
@@ -102,6 +103,10 @@ public:
     QCoro::Task<QJsonObject> single() const;
     // No row gives none; more than one throws as single() does.
     QCoro::Task<std::optional<QJsonObject>> maybeSingle() const;
+
+    // The live row stream of this table (row_stream.h); `primaryKey` names
+    // the columns that identify a row. Call it on from(table) itself.
+    [[nodiscard]] StreamQuery stream(const QStringList& primaryKey) const;
 
     // The request as execute() would send it (for the object media type of
     // single(), pass singleObject).

@@ -75,6 +75,11 @@ QString SupabaseClient::storageKey() const {
     return QStringLiteral("sb-%1-auth-token").arg(m_baseUrl.host().section(QLatin1Char('.'), 0, 0));
 }
 
+RealtimeClient& SupabaseClient::realtime() {
+    if (!m_realtime) m_realtime = new RealtimeClient(this);
+    return *m_realtime;
+}
+
 Query SupabaseClient::from(const QString& table) { return Query(this, QStringLiteral("/rest/v1/") + table); }
 
 Query SupabaseClient::rpc(const QString& function, const QJsonObject& args) {

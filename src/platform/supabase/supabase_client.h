@@ -7,6 +7,8 @@
 #include "platform/supabase/errors.h"
 #include "platform/supabase/postgrest.h"
 #include "platform/supabase/storage_client.h"
+#include "platform/supabase/realtime_client.h"
+#include "platform/supabase/row_stream.h"
 
 #include <QNetworkRequest>
 #include <QObject>
@@ -72,6 +74,11 @@ public:
     // File storage: storage().from(bucket).upload(...), getPublicUrl(...).
     StorageClient storage() { return StorageClient(this); }
 
+    // Realtime: the client's one websocket and its channels.
+    RealtimeClient& realtime();
+    // A new channel on topic "realtime:<name>" (RealtimeClient::channel).
+    std::shared_ptr<RealtimeChannel> channel(const QString& name) { return realtime().channel(name); }
+
     const ClientOptions& options() const { return m_options; }
     QString storageKey() const;
 
@@ -89,6 +96,7 @@ private:
     QNetworkAccessManager* m_nam;
     detail::SecretStore* m_store;
     std::unique_ptr<AuthClient> m_auth;
+    RealtimeClient* m_realtime = nullptr;
 };
 
 } // namespace supa

@@ -1,0 +1,219 @@
+// The realtime endpoint of the local backend as a raw websocket client sees
+// it: the frames of the Phoenix protocol (vsn 1.0.0) that a client relies on,
+// and the refusals before the handshake.
+#include "backend/fixture/local_backend.h"
+#include "support/run_task.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+using testing_support::LocalBackend;
+using testing_support::waitUntil;
+
+namespace {
+
+QString wsUrl(const QString& query) {
+    QString url = LocalBackend::instance().url();
+    url.replace(QLatin1String("http://"), QLatin1String("ws://"));
+    return url + QStringLiteral("/realtime/v1/websocket") + query;
+}
+
+// A websocket that records every text frame.
+struct Socket {
+    QWebSocket socket;
+    QStringList frames;
+
+    explicit Socket(const QString& query = QStringLiteral("?apikey=%1&vsn=1.0.0").arg(LocalBackend::instance().anonKey())) {
+        QObject::connect(&socket, &QWebSocket::textMessageReceived, [this](const QString& f) { frames.append(f); });
+        socket.open(QUrl(wsUrl(query)));
+        if (!waitUntil([this] { return socket.state() == QAbstractSocket::ConnectedState; }))
+            throw std::runtime_error("websocket did not connect");
+    }
+    void send(const QJsonObject& frame) {
+        socket.sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+    }
+    // Waits for the next `count` frames after those already taken.
+    QStringList next(int count) {
+        const qsizetype from = taken;
+        waitUntil([&] { return frames.size() >= from + count; });
+        taken = std::min<qsizetype>(frames.size(), from + count);
+        return frames.mid(from, taken - from);
+    }
+    qsizetype taken = 0;
+};
+
+QJsonObject object(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+QJsonObject joinFrame(const QString& topic, const QString& ref, const QJsonArray& changes, const QString& token) {
+    QJsonObject config{{"postgres_changes", changes}};
+    QJsonObject payload{{"config", config}};
+    if (!token.isNull()) payload.insert("access_token", token);
+    return QJsonObject{{"topic", topic}, {"event", "phx_join"}, {"ref", ref}, {"join_ref", ref}, {"payload", payload}};
+}
+
+QJsonObject binding(const QString& event, const QString& table, const QString& filter = {}) {
+    QJsonObject b{{"event", event}, {"schema", "public"}, {"table", table}};
+    if (!filter.isEmpty()) b.insert("filter", filter);
+    return b;
+}
+
+TEST(RealtimeWire, RefusesBeforeTheHandshakeWithoutAValidKey) {
+    struct Case {
+        const char* query;
+        const char* bodyFragment;
+    };
+    const Case cases[] = {
+        {"?vsn=1.0.0", "No API key found in request"},
+        {"?apikey=not-a-key&vsn=1.0.0", "Invalid API key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        QTcpSocket tcp;
+        const QUrl url(LocalBackend::instance().url());
+        tcp.connectToHost(url.host(), quint16(url.port()));
+        ASSERT_TRUE(tcp.waitForConnected(5000));
+        tcp.write("GET /realtime/v1/websocket" + QByteArray(c.query) +
+                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray answer;
+        waitUntil([&] {
+            answer += tcp.readAll();
+            return answer.contains("\r\n\r\n") && answer.contains("}");
+        });
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 401")) << answer.constData();
+        EXPECT_TRUE(answer.contains(c.bodyFragment)) << answer.constData();
+    }
+}
+
+TEST(RealtimeWire, HeartbeatJoinLeaveAndErrorsHaveTheServiceShape) {
+    LocalBackend::instance().resetData();
+    Socket ws;
+
+    ws.send({{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", QJsonObject()}, {"ref", "1"}});
+    EXPECT_EQ(ws.next(1).value(0),
+              R"({"topic":"phoenix","event":"phx_reply","payload":{"status":"ok","response":{}},"ref":"1"})");
+
+    // Bindings come back as sent, with an integer id; no join_ref key.
+    ws.send(joinFrame("realtime:room", "2",
+                      {binding("INSERT", "posts"), binding("*", "profiles", "id=eq.7f1c3e52-0000-4000-8000-000000000000")},
+                      LocalBackend::instance().anonKey()));
+    const QStringList joined = ws.next(2);
+    const QJsonObject reply = object(joined.value(0));
+    EXPECT_EQ(reply.value("topic").toString(), "realtime:room");
+    EXPECT_EQ(reply.value("event").toString(), "phx_reply");
+    EXPECT_EQ(reply.value("ref").toString(), "2");
+    EXPECT_FALSE(reply.contains("join_ref"));
+    EXPECT_EQ(reply.value("payload")["status"].toString(), "ok");
+    const QJsonArray echoed = reply.value("payload")["response"]["postgres_changes"].toArray();
+    ASSERT_EQ(echoed.size(), 2);
+    EXPECT_TRUE(echoed[0]["id"].isDouble());
+    EXPECT_FALSE(echoed[0].toObject().contains("filter"));
+    EXPECT_EQ(echoed[0]["event"].toString(), "INSERT");
+    EXPECT_EQ(echoed[1]["filter"].toString(), "id=eq.7f1c3e52-0000-4000-8000-000000000000");
+    EXPECT_NE(echoed[0]["id"].toDouble(), echoed[1]["id"].toDouble());
+    EXPECT_EQ(joined.value(1),
+              R"({"topic":"realtime:room","event":"system","payload":{"channel":"room","extension":"postgres_changes",)"
+              R"("message":"Subscribed to PostgreSQL","status":"ok"},"ref":null})");
+
+    // A table that publishes no changes, or a filter value of the wrong type:
+    // the join stands, the system frame says what is wrong.
+    struct BadBinding {
+        const char* topic;
+        QJsonObject spec;
+        const char* fragment;
+    };
+    const BadBinding bad[] = {
+        {"realtime:nowhere", binding("*", "no_such_table"), "Unable to subscribe"},
+        {"realtime:badfilter", binding("*", "posts", "post_id=eq.not-a-uuid"), "Error parsing `filter` params"},
+        {"realtime:badop", binding("*", "posts", "post_id=like.x"), "Error parsing `filter` params"},
+        {"realtime:badcolumn", binding("*", "posts", "nope=eq.1"), "Error parsing `filter` params"},
+    };
+    int ref = 10;
+    for (const BadBinding& b : bad) {
+        SCOPED_TRACE(b.topic);
+        ws.send(joinFrame(b.topic, QString::number(++ref), {b.spec}, QString()));
+        const QStringList frames = ws.next(2);
+        EXPECT_EQ(object(frames.value(0)).value("payload")["status"].toString(), "ok");
+        const QJsonObject system = object(frames.value(1)).value("payload").toObject();
+        EXPECT_EQ(system.value("status").toString(), "error");
+        EXPECT_TRUE(system.value("message").toString().contains(b.fragment)) << frames.value(1).toStdString();
+    }
+
+    // Not joined: refused.
+    ws.send({{"topic", "realtime:other"}, {"event", "phx_leave"}, {"payload", QJsonObject()}, {"ref", "30"}});
+    EXPECT_EQ(ws.next(1).value(0),
+              R"({"topic":"realtime:other","event":"phx_reply","payload":{"status":"error","response":{"reason":"unmatched topic"}},"ref":"30"})");
+
+    // A token that is not ours: the join fails.
+    ws.send(joinFrame("realtime:forged", "31", {binding("*", "posts")}, "eyJhbGciOiJIUzI1NiJ9.eyJyb2xlIjoic2VydmljZV9yb2xlIn0.x"));
+    const QJsonObject forged = object(ws.next(1).value(0));
+    EXPECT_EQ(forged.value("payload")["status"].toString(), "error");
+    EXPECT_FALSE(forged.value("payload")["response"]["reason"].toString().isEmpty());
+
+    // A bad access token on a joined channel closes it.
+    ws.send({{"topic", "realtime:room"}, {"event", "access_token"}, {"payload", QJsonObject{{"access_token", "garbage"}}},
+             {"ref", "32"}, {"join_ref", "2"}});
+    const QStringList closed = ws.next(2);
+    EXPECT_EQ(object(closed.value(0)).value("event").toString(), "system");
+    EXPECT_EQ(object(closed.value(0)).value("payload")["status"].toString(), "error");
+    EXPECT_EQ(closed.value(1), R"({"topic":"realtime:room","event":"phx_close","payload":{},"ref":"2"})");
+
+    // Leave: ok, then phx_close with the join's ref.
+    ws.send({{"topic", "realtime:nowhere"}, {"event", "phx_leave"}, {"payload", QJsonObject()}, {"ref", "40"},
+             {"join_ref", "11"}});
+    const QStringList left = ws.next(2);
+    EXPECT_EQ(left.value(0), R"({"topic":"realtime:nowhere","event":"phx_reply","payload":{"status":"ok","response":{}},"ref":"40"})");
+    EXPECT_EQ(left.value(1), R"({"topic":"realtime:nowhere","event":"phx_close","payload":{},"ref":"11"})");
+}
+
+TEST(RealtimeWire, ChangeEventCarriesTheRowAsTheSubscriberReadsIt) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    Socket ws(QStringLiteral("?apikey=%1&vsn=1.0.0").arg(backend.serviceRoleKey()));
+    ws.send(joinFrame("realtime:feed", "1", {binding("*", "posts")}, backend.serviceRoleKey()));
+    ASSERT_EQ(ws.next(2).size(), 2);
+
+    backend.sql("insert into auth.users (id, email, encrypted_password) values "
+                "('11111111-1111-4111-8111-111111111111', 'w@example.org', 'x');"
+                "insert into public.profiles (id, full_name) values ('11111111-1111-4111-8111-111111111111', 'W');"
+                "insert into public.posts (post_id, user_id, caption, likes_count) values "
+                "('22222222-2222-4222-8222-222222222222', '11111111-1111-4111-8111-111111111111', 'hello', 3)");
+    const QJsonObject insert = object(ws.next(1).value(0));
+    EXPECT_EQ(insert.value("event").toString(), "postgres_changes");
+    EXPECT_TRUE(insert.value("ref").isNull());
+    const QJsonObject data = insert.value("payload")["data"].toObject();
+    EXPECT_EQ(insert.value("payload")["ids"].toArray().size(), 1);
+    EXPECT_EQ(data.value("type").toString(), "INSERT");
+    EXPECT_EQ(data.value("schema").toString(), "public");
+    EXPECT_EQ(data.value("table").toString(), "posts");
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")
+                    .match(data.value("commit_timestamp").toString())
+                    .hasMatch());
+    EXPECT_EQ(data.value("record")["caption"].toString(), "hello");
+    EXPECT_EQ(data.value("record")["likes_count"].toInt(), 3);
+    EXPECT_FALSE(data.contains("old_record"));
+    const QJsonArray columns = data.value("columns").toArray();
+    ASSERT_FALSE(columns.isEmpty());
+    EXPECT_EQ(columns[0].toObject(), (QJsonObject{{"name", "post_id"}, {"type", "uuid"}}));
+    EXPECT_TRUE(data.value("errors").isNull());
+
+    backend.sql("update public.posts set caption = 'changed' where post_id = '22222222-2222-4222-8222-222222222222'");
+    const QJsonObject update = object(ws.next(1).value(0)).value("payload")["data"].toObject();
+    EXPECT_EQ(update.value("type").toString(), "UPDATE");
+    EXPECT_EQ(update.value("record")["caption"].toString(), "changed");
+    EXPECT_EQ(update.value("old_record").toObject(), (QJsonObject{{"post_id", "22222222-2222-4222-8222-222222222222"}}));
+
+    backend.sql("delete from public.posts");
+    const QJsonObject removed = object(ws.next(1).value(0)).value("payload")["data"].toObject();
+    EXPECT_EQ(removed.value("type").toString(), "DELETE");
+    EXPECT_FALSE(removed.contains("record"));
+    EXPECT_EQ(removed.value("old_record").toObject(), (QJsonObject{{"post_id", "22222222-2222-4222-8222-222222222222"}}));
+}
+
+} // namespace
