@@ -44,6 +44,15 @@ bool Backend::start(QString* error) {
                  guarded([this](const HttpRequest& r) { return m_auth->handle(r); }));
     m_http.route("/rest/v1", m_settings.maxRestBody,
                  guarded([this](const HttpRequest& r) { return m_rest->handle(r); }));
+    // Storage checks tokens itself: public objects are served without a key.
+    QString storageDir = m_settings.storageDir;
+    if (storageDir.isEmpty()) {
+        m_storageTemp = std::make_unique<QTemporaryDir>();
+        storageDir = m_storageTemp->path();
+    }
+    m_storage = std::make_unique<StorageService>(m_db, m_settings, storageDir);
+    m_http.route("/storage/v1", m_settings.maxUploadBody,
+                 [this](const HttpRequest& r) { return m_storage->handle(r); });
     m_http.setFallback([](const HttpRequest&) {
         return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
     });

@@ -8,8 +8,10 @@
 #include "server/pg.h"
 #include "server/rest_service.h"
 #include "server/settings.h"
+#include "server/storage_service.h"
 
 #include <QObject>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -33,6 +35,8 @@ private:
     HttpServer m_http;
     std::unique_ptr<AuthService> m_auth;
     std::unique_ptr<RestService> m_rest;
+    std::unique_ptr<QTemporaryDir> m_storageTemp; // when no storage folder was given
+    std::unique_ptr<StorageService> m_storage;
 };
 
 } // namespace backend

@@ -6,6 +6,7 @@ std::optional<QString> Settings::load(const QStringList& arguments, Settings& ou
     out.databaseConninfo = qgetenv("TALLOWYN_BACKEND_DATABASE");
     out.jwtSecret = qgetenv("TALLOWYN_JWT_SECRET");
     out.confirmEmail = qgetenv("TALLOWYN_CONFIRM_EMAIL") == "1";
+    out.storageDir = QString::fromLocal8Bit(qgetenv("TALLOWYN_STORAGE_DIR"));
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString arg = arguments[i];
         auto next = [&](int& target, int min, int max) -> std::optional<QString> {
@@ -35,6 +36,12 @@ std::optional<QString> Settings::load(const QStringList& arguments, Settings& ou
             int mb = 0;
             error = next(mb, 1, 1024);
             out.maxRestBody = qint64(mb) * 1024 * 1024;
+        } else if (arg == "--storage-dir") {
+            out.storageDir = arguments.value(++i);
+        } else if (arg == "--max-upload") {
+            int mb = 0;
+            error = next(mb, 1, 4096);
+            out.maxUploadBody = qint64(mb) * 1024 * 1024;
         } else {
             return "unknown option " + arg;
         }

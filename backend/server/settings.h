@@ -20,6 +20,8 @@ struct Settings {
     int passwordCostLog2 = 15;            // --password-cost (log2 of scrypt's N)
     qint64 maxRestBody = 10 * 1024 * 1024; // --max-body
     qint64 maxAuthBody = 1024 * 1024;
+    QString storageDir;                   // --storage-dir or TALLOWYN_STORAGE_DIR; empty: a temporary folder
+    qint64 maxUploadBody = 200 * 1024 * 1024; // --max-upload (MiB)
 
     // Fills the settings from `arguments` (without the program name) and the
     // environment; returns an error text when they are unusable.

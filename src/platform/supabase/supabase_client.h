@@ -6,6 +6,7 @@
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/errors.h"
 #include "platform/supabase/postgrest.h"
+#include "platform/supabase/storage_client.h"
 
 #include <QNetworkRequest>
 #include <QObject>
@@ -68,6 +69,9 @@ public:
     // and single() apply to a procedure that returns rows.
     Query rpc(const QString& function, const QJsonObject& args = {});
 
+    // File storage: storage().from(bucket).upload(...), getPublicUrl(...).
+    StorageClient storage() { return StorageClient(this); }
+
     const ClientOptions& options() const { return m_options; }
     QString storageKey() const;
 
@@ -77,6 +81,7 @@ public:
     // Sends a REST request with the current bearer; an expired token is
     // refreshed and the request retried once. Error answers are returned.
     QCoro::Task<detail::HttpReply> sendRest(RestRequest request);
+    QNetworkAccessManager* networkAccessManager() const { return m_nam; }
 
 private:
     ClientOptions m_options;
