@@ -316,7 +316,9 @@ QWidget* MonitoringAndEvaluationScreen::_buildHeader() {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(wstyle::text(QStringLiteral("Monitoring & Evaluation"), 26, QFont::Bold, Qt::white));
+    QLabel* title = wstyle::text(QStringLiteral("Monitoring & Evaluation"), 26, QFont::Bold, Qt::white);
+    title->setWordWrap(true);
+    texts->addWidget(title);
     QLabel* subtitle = wstyle::text(QStringLiteral("Track project progress and impact metrics across all operations"), 15,
                                     QFont::Normal, QColor(255, 255, 255, 230));
     subtitle->setWordWrap(true);

@@ -460,7 +460,6 @@ QWidget* ProfileScreen::_buildEditMode() {
         auto* box = new QVBoxLayout;
         box->setSpacing(4);
         QLabel* caption = textLabel(label, 13, QFont::Medium, QColor(0x61, 0x61, 0x61));
-        caption->setBuddy(controller);
         box->addWidget(caption);
         controller->setAccessibleName(label);
         controller->setStyleSheet(fieldStyle);

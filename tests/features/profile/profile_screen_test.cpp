@@ -466,6 +466,19 @@ TEST_F(ProfileScreenTest, WithoutASignedInUserTheLoadAndTheSaveFail) {
     EXPECT_TRUE(screen->isEditing());
 }
 
+TEST_F(ProfileScreenTest, ClosedLocalStoreFailsTheSaveBeforeTheBackend) {
+    open();
+    press("Edit");
+    type("Full Name", "Ada");
+    IsarService::resetForTests();  // the local database is not open
+    base::ConsoleCapture console;
+    save();
+    EXPECT_TRUE(waitForBar("Error: Exception: LocalDB not initialized. Call initialize() first"));
+    EXPECT_TRUE(console.contains("❌ LOCALDB ERROR: Exception: LocalDB not initialized. Call initialize() first"));
+    EXPECT_TRUE(screen->isEditing());
+    EXPECT_EQ(backendRows(), 0);
+}
+
 TEST_F(ProfileScreenTest, AvatarUploadShowsThePictureAndIsSavedWithTheProfile) {
     open();
     press("Edit");
