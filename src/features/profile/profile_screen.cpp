@@ -829,12 +829,11 @@ QCoro::Task<void> ProfileScreen::_createOrUpdateProfile() {
         } else {
             consolePrint(QStringLiteral("Device is online, attempting Supabase sync..."));
             consolePrint(QStringLiteral("Using upsert for Supabase sync..."));
-            const QJsonObject values = row.toJsonObject();
             bool upsertFailed = false;
             bool unreachable = false;
             try {
                 const supa::Query upsert =
-                    backend->from(QStringLiteral("profiles")).upsert(values, QStringLiteral("id")).select();
+                    backend->from(QStringLiteral("profiles")).upsertOrdered(row, QStringLiteral("id")).select();
                 const std::optional<QJsonObject> answer = co_await upsert.maybeSingle();
                 if (answer) {
                     consolePrint(QStringLiteral("Supabase upsert successful"));
@@ -859,13 +858,13 @@ QCoro::Task<void> ProfileScreen::_createOrUpdateProfile() {
                     const std::optional<QJsonObject> existing = co_await check.maybeSingle();
                     if (!existing) {
                         consolePrint(QStringLiteral("Profile does not exist in Supabase, using insert..."));
-                        const supa::Query insert = backend->from(QStringLiteral("profiles")).insert(values).select();
+                        const supa::Query insert = backend->from(QStringLiteral("profiles")).insertOrdered(row).select();
                         const QJsonObject inserted = co_await insert.single();
                         confirmed = Profile::fromJson(inserted);
                     } else {
                         consolePrint(QStringLiteral("Profile exists in Supabase, using update..."));
                         const supa::Query update = backend->from(QStringLiteral("profiles"))
-                                                       .update(values)
+                                                       .updateOrdered(row)
                                                        .eq(QStringLiteral("id"), userId)
                                                        .select();
                         const std::optional<QJsonObject> updated = co_await update.maybeSingle();
