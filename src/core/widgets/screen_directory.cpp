@@ -1,6 +1,9 @@
 #include "core/widgets/screen_directory.h"
 
 #include "core/widgets/placeholder_page.h"
+#include "features/donor_management/donor_management_screen.h"
+#include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
+#include "features/profile/profile_screen.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
 
@@ -34,10 +37,10 @@ ScreenDirectory defaults() {
         return page;
     };
     d.hrPayrollLanding = [] { return new PlaceholderPage(QStringLiteral("HR & Payroll"), false); };
-    d.donorManagement = [] { return new PlaceholderPage(QStringLiteral("Donor Management"), false); };
-    d.monitoringAndEvaluation = [] { return new PlaceholderPage(QStringLiteral("Monitoring & Evaluation"), false); };
+    d.donorManagement = []() -> QWidget* { return new DonorManagementScreen; };
+    d.monitoringAndEvaluation = []() -> QWidget* { return new MonitoringAndEvaluationScreen; };
     d.inventory = [] { return new PlaceholderPage(QStringLiteral("Inventory Page"), false); };
-    d.profile = [] { return new PlaceholderPage(QStringLiteral("Personal Profile"), false); };
+    d.profile = []() -> QWidget* { return new ProfileScreen; };
     return d;
 }
 

@@ -138,6 +138,24 @@ Query Query::update(const QJsonObject& values) const {
     return q;
 }
 
+Query Query::insertOrdered(const base::OrderedJsonObject& row, bool defaultToNull) const {
+    Query q = insert(row.toJsonObject(), defaultToNull);
+    q.m_request.body = row.toJson();
+    return q;
+}
+
+Query Query::upsertOrdered(const base::OrderedJsonObject& row, const QString& onConflict, bool ignoreDuplicates) const {
+    Query q = upsert(row.toJsonObject(), onConflict, ignoreDuplicates);
+    q.m_request.body = row.toJson();
+    return q;
+}
+
+Query Query::updateOrdered(const base::OrderedJsonObject& values) const {
+    Query q = update(values.toJsonObject());
+    q.m_request.body = values.toJson();
+    return q;
+}
+
 Query Query::del() const {
     Query q = *this;
     q.m_request.verb = "DELETE";

@@ -5,6 +5,7 @@
 //   co_await client.from("courses").select("*, topics:topics(count)")
 //       .eq("framework_id", id).order("created_at", supa::Desc).limit(20).execute();
 
+#include "platform/base/ordered_json.h"
 #include "platform/supabase/filter.h"
 
 #include <QByteArray>
@@ -66,6 +67,11 @@ public:
     [[nodiscard]] Query upsert(const QJsonValue& rows, const QString& onConflict = {},
                                bool ignoreDuplicates = false) const;
     [[nodiscard]] Query update(const QJsonObject& values) const;
+    // The same for one row whose JSON text keeps the row's own key order.
+    [[nodiscard]] Query insertOrdered(const base::OrderedJsonObject& row, bool defaultToNull = true) const;
+    [[nodiscard]] Query upsertOrdered(const base::OrderedJsonObject& row, const QString& onConflict = {},
+                                      bool ignoreDuplicates = false) const;
+    [[nodiscard]] Query updateOrdered(const base::OrderedJsonObject& values) const;
     [[nodiscard]] Query del() const;
 
     [[nodiscard]] Query eq(const QString& column, const Value& value) const { return filter(Cond::eq(column, value)); }

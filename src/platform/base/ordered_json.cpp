@@ -1,0 +1,72 @@
+#include "platform/base/ordered_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace base {
+
+OrderedJsonObject::OrderedJsonObject(std::initializer_list<QPair<QString, QJsonValue>> entries) {
+    for (const auto& entry : entries) insert(entry.first, entry.second);
+}
+
+void OrderedJsonObject::insert(const QString& key, const QJsonValue& value) {
+    for (auto& entry : m_entries) {
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    }
+    m_entries.append({key, value});
+}
+
+void OrderedJsonObject::remove(const QString& key) {
+    m_entries.removeIf([&key](const QPair<QString, QJsonValue>& entry) { return entry.first == key; });
+}
+
+bool OrderedJsonObject::contains(const QString& key) const {
+    for (const auto& entry : m_entries)
+        if (entry.first == key) return true;
+    return false;
+}
+
+QJsonValue OrderedJsonObject::value(const QString& key) const {
+    for (const auto& entry : m_entries)
+        if (entry.first == key) return entry.second;
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QStringList OrderedJsonObject::keys() const {
+    QStringList out;
+    for (const auto& entry : m_entries) out.append(entry.first);
+    return out;
+}
+
+QByteArray jsonValueText(const QJsonValue& value) {
+    // Qt writes a one-element array; the element's text is everything between
+    // the brackets, escaped and formatted exactly as Qt writes JSON.
+    const QJsonValue written = value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+    const QByteArray array = QJsonDocument(QJsonArray{written}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+QByteArray OrderedJsonObject::toJson() const {
+    QByteArray out("{");
+    bool first = true;
+    for (const auto& entry : m_entries) {
+        if (!first) out += ',';
+        first = false;
+        out += jsonValueText(QJsonValue(entry.first));
+        out += ':';
+        out += jsonValueText(entry.second);
+    }
+    out += '}';
+    return out;
+}
+
+QJsonObject OrderedJsonObject::toJsonObject() const {
+    QJsonObject out;
+    for (const auto& entry : m_entries) out.insert(entry.first, entry.second);
+    return out;
+}
+
+} // namespace base
