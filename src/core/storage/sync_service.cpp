@@ -196,6 +196,7 @@ QCoro::Task<void> SyncService::syncAll() {
 }
 
 QCoro::Task<void> SyncService::_processPendingOperations() {
+    m_replayedProfiles.clear();
     const std::vector<PendingOperation> operations = co_await isarService().getPendingOperations();
     for (const PendingOperation& operation : operations) {
         try {
@@ -207,6 +208,8 @@ QCoro::Task<void> SyncService::_processPendingOperations() {
             case OperationType::unlike: break;  // nothing is sent for these
             }
             co_await isarService().removePendingOperation(operation.id);
+            if (operation.entityType == QLatin1String("profile") && operation.entityId)
+                m_replayedProfiles.insert(*operation.entityId);
             consolePrint(QStringLiteral("✅ Processed pending operation: ") + operationTypeText(operation.type));
         } catch (const std::exception& e) {
             consolePrint(QStringLiteral("❌ Failed to process operation: ") + describe(e));
@@ -262,7 +265,8 @@ QCoro::Task<void> SyncService::_syncProfiles() {
         bool queued = false;
         for (const PendingOperation& op : co_await isarService().getPendingOperations())
             if (op.entityType == QLatin1String("profile") && op.entityId == userId) queued = true;
-        if ((cached && cached->needsSync) || queued) {
+        const bool unsentEdit = cached && cached->needsSync && !m_replayedProfiles.contains(userId);
+        if (unsentEdit || queued) {
             consolePrint(QStringLiteral("ℹ️ Profile has unsynced local changes, kept the cached copy"));
             co_return;
         }

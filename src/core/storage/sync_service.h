@@ -7,6 +7,7 @@
 #include "core/storage/pending_operation.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QJsonObject>
 #include <QString>
 
@@ -45,6 +46,9 @@ private:
     QCoro::Task<void> _syncPosts();
 
     bool m_isSyncing = false;
+    // Profiles whose queued changes reached the backend in the current run:
+    // their cached copy may be refreshed even though it is still flagged.
+    QSet<QString> m_replayedProfiles;
 };
 
 // Text form of a queued operation's type, e.g. "OperationType.update".

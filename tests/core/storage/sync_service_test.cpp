@@ -162,6 +162,26 @@ TEST_F(SyncTest, TheRefreshKeepsAnOfflineEditUntilItReachedTheBackend) {
     }
 }
 
+TEST_F(SyncTest, AnOfflineEditThatReachedTheBackendIsNoLongerHeldBack) {
+    backend().sql("insert into profiles (id, full_name) values ('" + userId + "', 'Server')");
+    LocalProfile local;
+    local.userId = userId;
+    local.fullName = QStringLiteral("Offline edit");
+    local.needsSync = true;
+    runTask(store().saveProfile(local));
+    runTask(store().addPendingOperation(
+        queued(OperationType::update, "profile", userId, QJsonObject{{"full_name", "Offline edit"}}, 1)));
+    sync();
+    EXPECT_EQ(backend().sql("select full_name from profiles where id = '" + userId + "'"), "Offline edit");
+    // The replayed edit no longer holds the refresh back: the cache follows the backend again.
+    const auto cached = runTask(store().getProfile(userId));
+    ASSERT_TRUE(cached);
+    EXPECT_FALSE(cached->needsSync);
+    backend().sql("update profiles set full_name = 'Changed elsewhere' where id = '" + userId + "'");
+    sync();
+    EXPECT_EQ(runTask(store().getProfile(userId))->fullName, "Changed elsewhere");
+}
+
 TEST_F(SyncTest, AFailedRefreshStoresNothingOfItAndTheNextStepsStillRun) {
     backend().sql("alter table courses alter column description drop not null");
     backend().sql("insert into courses (title, description, image_url) values ('ok', 'd', 'i'), ('bad', null, 'i')");
