@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cmath>
+
 namespace models {
 
 namespace {
@@ -37,6 +39,57 @@ QStringList textList(const QJsonObject& json, const QString& key) {
         list << element.toString();
     }
     return list;
+}
+
+std::optional<QStringList> optionalTextList(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    return textList(json, key);
+}
+
+namespace {
+bool isWholeNumber(const QJsonValue& v) {
+    if (!v.isDouble()) return false;
+    const double d = v.toDouble();
+    return std::isfinite(d) && std::floor(d) == d;
+}
+} // namespace
+
+std::optional<qint64> optionalInteger(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (!isWholeNumber(value)) throw typeError(key, QStringLiteral("a whole number"));
+    return qint64(value.toDouble());
+}
+
+qint64 integerOr(const QJsonObject& json, const QString& key, qint64 fallback) {
+    return optionalInteger(json, key).value_or(fallback);
+}
+
+std::optional<QList<int>> optionalIntegerList(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (!value.isArray()) throw typeError(key, QStringLiteral("a list of whole numbers"));
+    QList<int> list;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!isWholeNumber(element)) throw typeError(key, QStringLiteral("a list of whole numbers"));
+        list << int(element.toDouble());
+    }
+    return list;
+}
+
+double numberOr(const QJsonObject& json, const QString& key, double fallback) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return fallback;
+    if (!value.isDouble()) throw typeError(key, QStringLiteral("a number"));
+    return value.toDouble();
+}
+
+bool boolOr(const QJsonObject& json, const QString& key, bool fallback) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return fallback;
+    if (!value.isBool()) throw typeError(key, QStringLiteral("a boolean"));
+    return value.toBool();
 }
 
 std::optional<QDateTime> parseIsoDateTime(const QString& text) {

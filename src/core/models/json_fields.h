@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,15 @@ QString requireText(const QJsonObject& json, const QString& key);
 std::optional<QString> optionalText(const QJsonObject& json, const QString& key);
 // A list of texts: empty when missing or null; every element must be a text.
 QStringList textList(const QJsonObject& json, const QString& key);
+// A list of texts: none when missing or null; every element must be a text.
+std::optional<QStringList> optionalTextList(const QJsonObject& json, const QString& key);
+// A whole number: none when missing or null.
+std::optional<qint64> optionalInteger(const QJsonObject& json, const QString& key);
+qint64 integerOr(const QJsonObject& json, const QString& key, qint64 fallback);
+// A list of whole numbers: none when missing or null.
+std::optional<QList<int>> optionalIntegerList(const QJsonObject& json, const QString& key);
+double numberOr(const QJsonObject& json, const QString& key, double fallback);
+bool boolOr(const QJsonObject& json, const QString& key, bool fallback);
 
 // ISO-8601: a text with "Z" or an offset gives a UTC time, one without gives a
 // local time. Fractions of a second of any length are accepted.

@@ -1,7 +1,7 @@
 #include "core/models/profile.h"
 
-#include <QRegularExpression>
-#include <QTimeZone>
+#include "core/models/json_fields.h"
+
 
 namespace {
 
@@ -53,30 +53,12 @@ std::optional<objectdb::DateTime> stored(const std::optional<QDateTime>& value) 
 
 } // namespace
 
-QString localIsoText(const QDateTime& time) {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
+QString localIsoText(const QDateTime& time) { return models::isoText(time.toLocalTime()); }
 
 QDateTime parseIsoDateTime(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,9}))?)?)?(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
-    const auto invalid = [&] { return ProfileFormatError(QStringLiteral("Invalid date format: ") + text); };
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch()) throw invalid();
-    const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    int msecs = 0;
-    if (m.hasCaptured(7)) msecs = m.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
-    const QTime clock(m.hasCaptured(4) ? m.captured(4).toInt() : 0, m.hasCaptured(5) ? m.captured(5).toInt() : 0,
-                      m.hasCaptured(6) ? m.captured(6).toInt() : 0, msecs);
-    if (!day.isValid() || !clock.isValid()) throw invalid();
-    const QString zone = m.captured(8);
-    if (zone.isEmpty()) return QDateTime(day, clock, Qt::LocalTime);
-    if (zone.compare(QStringLiteral("Z"), Qt::CaseInsensitive) == 0)
-        return QDateTime(day, clock, Qt::UTC).toLocalTime();
-    const QString digits = QString(zone).remove(QLatin1Char(':'));
-    const int sign = digits.startsWith(QLatin1Char('-')) ? -1 : 1;
-    const int offset = sign * (digits.mid(1, 2).toInt() * 3600 + digits.mid(3, 2).toInt() * 60);
-    return QDateTime(day, clock, QTimeZone(offset)).toLocalTime();
+    const std::optional<QDateTime> parsed = models::parseIsoDateTime(text);
+    if (!parsed) throw ProfileFormatError(QStringLiteral("Invalid date format: ") + text);
+    return parsed->toLocalTime();
 }
 
 const QStringList& Profile::keys() {

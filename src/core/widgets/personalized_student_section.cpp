@@ -1,7 +1,7 @@
 #include "core/widgets/personalized_student_section.h"
 
 #include "core/api/supabase_manager.h"
-#include "core/widgets/json_read.h"
+#include "core/models/student_profile_service.h"
 #include "core/widgets/widget_style.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
@@ -29,34 +29,6 @@ namespace {
 const QColor kGrey600(0x75, 0x75, 0x75);
 const QColor kAmber(0xFF, 0xC1, 0x07);
 } // namespace
-
-StudentChoices StudentChoices::fromJson(const QJsonObject& row) {
-    jsonread::requiredText(row, QStringLiteral("user_id"));
-    StudentChoices s;
-    s.interests = jsonread::optionalTextList(row, QStringLiteral("interests")).value_or(QStringList());
-    s.skillLevel = jsonread::optionalText(row, QStringLiteral("skill_level")).value_or(QStringLiteral("Beginner"));
-    if (jsonread::optionalText(row, QStringLiteral("onboarding_completed_at"))) {
-        jsonread::requiredDateTime(row, QStringLiteral("onboarding_completed_at"));
-    }
-    return s;
-}
-
-QCoro::Task<std::optional<StudentChoices>> StudentChoices::readMine() {
-    try {
-        supa::SupabaseClient& client = SupabaseManager::instance().client();
-        const auto user = client.auth().currentUser();
-        if (!user) co_return std::nullopt;
-        const auto row = co_await client.from(QStringLiteral("student_profiles"))
-                             .select(QStringLiteral("*"))
-                             .eq(QStringLiteral("user_id"), user->id)
-                             .maybeSingle();
-        if (!row) co_return std::nullopt;
-        co_return StudentChoices::fromJson(*row);
-    } catch (const std::exception& e) {
-        base::consolePrint(QStringLiteral("Error fetching student profile: ") + base::errorText(e));
-    }
-    co_return std::nullopt;
-}
 
 PersonalizedStudentSection::PersonalizedStudentSection(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("studentSection"));
@@ -93,7 +65,7 @@ bool PersonalizedStudentSection::matchesInterests(const ProjectModel& project, c
 }
 
 QList<ProjectModel> PersonalizedStudentSection::recommend(const QList<ProjectModel>& projects,
-                                                          const StudentChoices& student, bool* hasMatches) {
+                                                          const StudentProfile& student, bool* hasMatches) {
     QList<ProjectModel> matches;
     for (const ProjectModel& p : projects) {
         if (matchesInterests(p, student.interests) || _isSkillLevelMatch(p.difficultyLevel, student.skillLevel)) {
@@ -126,7 +98,7 @@ QColor PersonalizedStudentSection::_getDifficultyColor(const QString& difficulty
 
 QCoro::Task<void> PersonalizedStudentSection::_loadStudentData() {
     QPointer<PersonalizedStudentSection> self(this);
-    const std::optional<StudentChoices> profile = co_await StudentChoices::readMine();
+    const std::optional<StudentProfile> profile = co_await StudentProfileService::getMyProfile();
     if (!self) co_return;
     if (!profile) {
         isLoading_ = false;

@@ -4,6 +4,7 @@
 // interests or skill level, else the four newest. Hidden for users without
 // a student profile.
 
+#include "core/models/student_profile.h"
 #include "core/widgets/project_model.h"
 #include "core/widgets/project_service.h"
 
@@ -16,18 +17,6 @@
 class QStackedWidget;
 class QVBoxLayout;
 
-// The two choices of a `student_profiles` row the recommendations read.
-struct StudentChoices {
-    QStringList interests;
-    QString skillLevel = QStringLiteral("Beginner");
-
-    // Throws base::AppException on a value of the wrong type.
-    static StudentChoices fromJson(const QJsonObject& row);
-    // The signed-in user's row, or none (signed out, no row, or a failure,
-    // which is printed as "Error fetching student profile: ...").
-    static QCoro::Task<std::optional<StudentChoices>> readMine();
-};
-
 class PersonalizedStudentSection : public QWidget {
     Q_OBJECT
 public:
@@ -35,14 +24,14 @@ public:
 
     bool isLoading() const { return isLoading_; }
     bool hasMatches() const { return hasMatches_; }
-    const std::optional<StudentChoices>& studentProfile() const { return studentProfile_; }
+    const std::optional<StudentProfile>& studentProfile() const { return studentProfile_; }
     const QList<ProjectModel>& recommendedProjects() const { return recommendedProjects_; }
     int gridColumns() const;
 
     static bool _isSkillLevelMatch(const QString& difficultyLevel, const QString& skillLevel);
     static bool matchesInterests(const ProjectModel& project, const QStringList& interests);
     // The matching projects (first four), else the first four projects.
-    static QList<ProjectModel> recommend(const QList<ProjectModel>& projects, const StudentChoices& student,
+    static QList<ProjectModel> recommend(const QList<ProjectModel>& projects, const StudentProfile& student,
                                          bool* hasMatches);
     static int columnsForWidth(int width);
     static QColor _getDifficultyColor(const QString& difficultyLevel);
@@ -57,7 +46,7 @@ private:
     void _showProjectDetails(const ProjectModel& project);
 
     ProjectService projectService;
-    std::optional<StudentChoices> studentProfile_;
+    std::optional<StudentProfile> studentProfile_;
     QList<ProjectModel> recommendedProjects_;
     bool isLoading_ = true;
     bool hasMatches_ = false;

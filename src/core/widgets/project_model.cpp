@@ -1,13 +1,13 @@
 #include "core/widgets/project_model.h"
 
-#include "core/widgets/json_read.h"
+#include "core/models/json_fields.h"
 #include "platform/base/app_exception.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
 
-using namespace jsonread;
+using namespace models;
 
 namespace {
 
@@ -43,8 +43,8 @@ QJsonValue objectListJson(const std::optional<QList<T>>& list) {
 
 TeamMember TeamMember::fromJson(const QJsonObject& json) {
     TeamMember m;
-    m.userId = requiredText(json, QStringLiteral("user_id"));
-    m.role = requiredText(json, QStringLiteral("role"));
+    m.userId = requireText(json, QStringLiteral("user_id"));
+    m.role = requireText(json, QStringLiteral("role"));
     m.name = optionalText(json, QStringLiteral("name"));
     m.avatarUrl = optionalText(json, QStringLiteral("avatar_url"));
     return m;
@@ -59,7 +59,7 @@ QJsonObject TeamMember::toJson() const {
 
 ProjectComponent ProjectComponent::fromJson(const QJsonObject& json) {
     ProjectComponent c;
-    c.name = requiredText(json, QStringLiteral("name"));
+    c.name = requireText(json, QStringLiteral("name"));
     const auto quantity = optionalInteger(json, QStringLiteral("quantity"));
     if (!quantity) throw base::AppException(QStringLiteral("Invalid value for 'quantity': missing"));
     c.quantity = *quantity;
@@ -81,13 +81,13 @@ QJsonObject ProjectComponent::toJson() const {
 
 ProjectModel ProjectModel::fromJson(const QJsonObject& row) {
     ProjectModel p;
-    p.id = requiredText(row, QStringLiteral("id"));
-    p.createdAt = requiredDateTime(row, QStringLiteral("created_at"));
-    p.updatedAt = requiredDateTime(row, QStringLiteral("updated_at"));
-    p.projectName = requiredText(row, QStringLiteral("project_name"));
-    p.projectDescription = requiredText(row, QStringLiteral("project_description"));
-    p.projectCategory = requiredText(row, QStringLiteral("project_category"));
-    p.difficultyLevel = requiredText(row, QStringLiteral("difficulty_level"));
+    p.id = requireText(row, QStringLiteral("id"));
+    p.createdAt = requireDateTime(row, QStringLiteral("created_at"));
+    p.updatedAt = requireDateTime(row, QStringLiteral("updated_at"));
+    p.projectName = requireText(row, QStringLiteral("project_name"));
+    p.projectDescription = requireText(row, QStringLiteral("project_description"));
+    p.projectCategory = requireText(row, QStringLiteral("project_category"));
+    p.difficultyLevel = requireText(row, QStringLiteral("difficulty_level"));
     p.estimatedDurationWeeks = optionalInteger(row, QStringLiteral("estimated_duration_weeks"));
     p.requiredBudget = numberOr(row, QStringLiteral("required_budget"), 0);
     p.currentFunding = numberOr(row, QStringLiteral("current_funding"), 0);

@@ -1,16 +1,16 @@
 #include "core/widgets/search_result.h"
 
-#include "core/widgets/json_read.h"
+#include "core/models/json_fields.h"
 
 SearchResult SearchResult::fromJson(const QJsonObject& row) {
-    using namespace jsonread;
+    using namespace models;
     SearchResult r;
-    r.id = requiredText(row, QStringLiteral("id"));
-    r.contentType = requiredText(row, QStringLiteral("content_type"));
-    r.title = requiredText(row, QStringLiteral("title"));
+    r.id = requireText(row, QStringLiteral("id"));
+    r.contentType = requireText(row, QStringLiteral("content_type"));
+    r.title = requireText(row, QStringLiteral("title"));
     r.description = optionalText(row, QStringLiteral("description")).value_or(QString());
-    r.category = requiredText(row, QStringLiteral("category"));
+    r.category = requireText(row, QStringLiteral("category"));
     r.tags = optionalTextList(row, QStringLiteral("tags"));
-    r.navigationUrl = requiredText(row, QStringLiteral("navigation_url"));
+    r.navigationUrl = requireText(row, QStringLiteral("navigation_url"));
     return r;
 }

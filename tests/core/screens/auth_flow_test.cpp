@@ -7,7 +7,7 @@
 #include "core/screens/dashboard/dashboard_screen.h"
 #include "core/widgets/app_drawer.h"
 #include "core/screens/onboarding/onboarding_screen.h"
-#include "core/screens/onboarding/student_profile_service.h"
+#include "core/models/student_profile_service.h"
 #include "platform/base/console.h"
 
 #include <QComboBox>

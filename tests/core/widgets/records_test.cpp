@@ -172,7 +172,7 @@ TEST(RecommendationTest, PicksMatchesOrTheFourNewest) {
     ten[5].tags = QStringList{"robotics"};
     ten[8].projectCategory = "Applied Robotics";
 
-    StudentChoices student{{"Robotics"}, "Beginner"};
+    StudentProfile student{{"Robotics"}, "Beginner"};
     bool matched = false;
     QList<ProjectModel> picked = PersonalizedStudentSection::recommend(ten, student, &matched);
     EXPECT_TRUE(matched);
@@ -180,23 +180,15 @@ TEST(RecommendationTest, PicksMatchesOrTheFourNewest) {
     EXPECT_EQ(picked[0].projectName, ten[2].projectName);
     EXPECT_EQ(picked[2].projectName, ten[8].projectName);
 
-    picked = PersonalizedStudentSection::recommend(ten, StudentChoices{{"Music"}, "Beginner"}, &matched);
+    picked = PersonalizedStudentSection::recommend(ten, StudentProfile{{"Music"}, "Beginner"}, &matched);
     EXPECT_FALSE(matched);
     ASSERT_EQ(picked.size(), 4);
     EXPECT_EQ(picked[3].projectName, ten[3].projectName);
 
     // No interests, but the skill level matches: matches without an interest mark.
     ten[6].difficultyLevel = "Beginner";
-    picked = PersonalizedStudentSection::recommend(ten, StudentChoices{{}, "Intermediate"}, &matched);
+    picked = PersonalizedStudentSection::recommend(ten, StudentProfile{{}, "Intermediate"}, &matched);
     EXPECT_TRUE(matched);
     ASSERT_EQ(picked.size(), 1);
 }
 
-TEST(StudentChoicesTest, ReadsRowRules) {
-    const StudentChoices empty = StudentChoices::fromJson({{"user_id", "u"}, {"interests", QJsonValue()}, {"skill_level", QJsonValue()}});
-    EXPECT_TRUE(empty.interests.isEmpty());
-    EXPECT_EQ(empty.skillLevel, "Beginner");
-    EXPECT_NO_THROW(StudentChoices::fromJson({{"user_id", "u"}, {"onboarding_completed_at", "2026-01-02T03:04:05"}}));
-    EXPECT_THROW(StudentChoices::fromJson({{"user_id", "u"}, {"onboarding_completed_at", "soon"}}), base::AppException);
-    EXPECT_THROW(StudentChoices::fromJson({{"user_id", 12}}), base::AppException);
-}

@@ -1,4 +1,4 @@
-#include "core/screens/onboarding/student_profile_service.h"
+#include "core/models/student_profile_service.h"
 
 #include "core/api/supabase_manager.h"
 #include "platform/base/app_exception.h"
