@@ -781,39 +781,8 @@ HttpResponse RestService::update(const HttpRequest& request, const TableInfo& ta
     const QByteArray statement = "UPDATE " + builder.qualified(table) + " AS " + alias + " SET " + sets.join(", ") +
                                  " FROM (SELECT * FROM json_populate_record(NULL::" + builder.qualified(table) + ", " +
                                  body + "::json)) AS pgrst_body WHERE " + where;
-    beginRequest(caller, request, false);
-    qint64 affected = 0;
-    QByteArray result = "[]";
-    if (representation) {
-        const QByteArray list = builder.selectList(&table, alias, query.select, QString());
-        builder.checkLevels();
-        const QByteArray row = builder.rowAlias();
-        const PgResult r = m_db.exec("WITH pgrst_mut AS (" + statement + " RETURNING " + alias + ".*) SELECT (SELECT coalesce(json_agg(" +
-                                         row + "), '[]')::text FROM (SELECT " + list + " FROM pgrst_mut AS " + alias +
-                                         ") " + row + "), (SELECT count(*) FROM pgrst_mut)",
-                                     builder.params);
-        result = r.value(0, 0);
-        affected = r.value(0, 1).toLongLong();
-    } else {
-        affected = m_db.exec(statement, builder.params).affected();
-    }
-    if (object && affected != 1) {
-        m_db.rollbackQuietly();
-        return singularError(affected);
-    }
-    m_db.exec("COMMIT");
-    HttpResponse response;
-    if (representation) {
-        response = jsonReply(200, object ? firstElement(result) : result, object);
-    } else {
-        response.status = 204;
-    }
-    const QByteArray totalText = prefer.count.isEmpty() ? QByteArray("*") : QByteArray::number(affected);
-    response.setHeader("Content-Range", affected > 0 ? "0-" + QByteArray::number(affected - 1) + '/' + totalText
-                                                     : "*/" + totalText);
-    if (!prefer.applied.isEmpty())
-        response.setHeader("Preference-Applied", prefer.applied.join(", ").toUtf8());
-    return response;
+    return finishMutation(builder, table, alias, query, statement, request, caller,
+                          {representation, object, prefer.count, prefer.applied, true});
 }
 
 HttpResponse RestService::remove(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
@@ -827,10 +796,18 @@ HttpResponse RestService::remove(const HttpRequest& request, const TableInfo& ta
     const QByteArray where = builder.whereClause(&table, alias, {}, QString());
     const QByteArray statement = "DELETE FROM " + builder.qualified(table) + " AS " + alias + " WHERE " + where;
     const bool representation = prefer.returning == "representation";
+    return finishMutation(builder, table, alias, query, statement, request, caller,
+                          {representation, object, prefer.count, prefer.applied, false});
+}
+
+HttpResponse RestService::finishMutation(Builder& builder, const TableInfo& table, const QByteArray& alias,
+                                         const ParsedQuery& query, const QByteArray& statement,
+                                         const HttpRequest& request, const Caller& caller,
+                                         const MutationReply& reply) {
     beginRequest(caller, request, false);
     qint64 affected = 0;
     QByteArray result = "[]";
-    if (representation) {
+    if (reply.representation) {
         const QByteArray list = builder.selectList(&table, alias, query.select, QString());
         builder.checkLevels();
         const QByteArray row = builder.rowAlias();
@@ -843,19 +820,23 @@ HttpResponse RestService::remove(const HttpRequest& request, const TableInfo& ta
     } else {
         affected = m_db.exec(statement, builder.params).affected();
     }
-    if (object && affected != 1) {
+    if (reply.object && affected != 1) {
         m_db.rollbackQuietly();
         return singularError(affected);
     }
     m_db.exec("COMMIT");
     HttpResponse response;
-    if (representation)
-        response = jsonReply(200, object ? firstElement(result) : result, object);
+    if (reply.representation)
+        response = jsonReply(200, reply.object ? firstElement(result) : result, reply.object);
     else
         response.status = 204;
-    response.setHeader("Content-Range", "*/" + (prefer.count.isEmpty() ? QByteArray("*") : QByteArray::number(affected)));
-    if (!prefer.applied.isEmpty())
-        response.setHeader("Preference-Applied", prefer.applied.join(", ").toUtf8());
+    const QByteArray totalText = reply.count.isEmpty() ? QByteArray("*") : QByteArray::number(affected);
+    if (reply.rangedContent && affected > 0)
+        response.setHeader("Content-Range", "0-" + QByteArray::number(affected - 1) + '/' + totalText);
+    else
+        response.setHeader("Content-Range", "*/" + totalText);
+    if (!reply.applied.isEmpty())
+        response.setHeader("Preference-Applied", reply.applied.join(", ").toUtf8());
     return response;
 }
 

@@ -41,6 +41,20 @@ private:
                         const Caller& caller);
     HttpResponse rpc(const HttpRequest& request, const QString& name, const Caller& caller);
 
+    // The shared end of an UPDATE or DELETE: runs `statement` (with its rows
+    // as the reply when a representation is asked for), checks a singular
+    // answer, commits and sets the count headers.
+    struct MutationReply {
+        bool representation;
+        bool object;
+        QString count;          // the Prefer count method, empty for none
+        QStringList applied;    // the Prefer items honoured
+        bool rangedContent;     // "0-N/total" rather than "*/total"
+    };
+    HttpResponse finishMutation(Builder& builder, const TableInfo& table, const QByteArray& alias,
+                                const ParsedQuery& query, const QByteArray& statement, const HttpRequest& request,
+                                const Caller& caller, const MutationReply& reply);
+
     PgConnection& m_db;
     const Settings& m_settings;
     SchemaCache m_schema;
