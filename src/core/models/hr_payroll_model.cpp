@@ -1,6 +1,6 @@
 #include "core/models/hr_payroll_model.h"
 
-#include "core/models/json_fields.h"
+#include "platform/base/json_fields.h"
 
 #include <array>
 
@@ -33,14 +33,14 @@ UserRole userRoleByName(const QString& text, UserRole fallback) {
 
 HrUser HrUser::fromJson(const QJsonObject& json) {
     HrUser user;
-    user.id = models::requireText(json, QStringLiteral("id"));
-    user.email = models::requireText(json, QStringLiteral("email"));
-    user.fullName = models::requireText(json, QStringLiteral("full_name"));
+    user.id = base::json::requireText(json, QStringLiteral("id"));
+    user.email = base::json::requireText(json, QStringLiteral("email"));
+    user.fullName = base::json::requireText(json, QStringLiteral("full_name"));
     const QJsonValue role = json.value(QStringLiteral("role"));
     user.role = role.isString() ? userRoleByName(role.toString(), UserRole::employee) : UserRole::employee;
-    user.profileImageUrl = models::optionalText(json, QStringLiteral("profile_image_url"));
-    user.createdAt = models::requireDateTime(json, QStringLiteral("created_at"));
-    user.updatedAt = models::requireDateTime(json, QStringLiteral("updated_at"));
+    user.profileImageUrl = base::json::optionalText(json, QStringLiteral("profile_image_url"));
+    user.createdAt = base::json::requireDateTime(json, QStringLiteral("created_at"));
+    user.updatedAt = base::json::requireDateTime(json, QStringLiteral("updated_at"));
     return user;
 }
 
@@ -51,7 +51,7 @@ QJsonObject HrUser::toJson() const {
     json.insert(QStringLiteral("full_name"), fullName);
     json.insert(QStringLiteral("role"), userRoleName(role));
     json.insert(QStringLiteral("profile_image_url"), profileImageUrl ? QJsonValue(*profileImageUrl) : QJsonValue());
-    json.insert(QStringLiteral("created_at"), models::isoText(createdAt));
-    json.insert(QStringLiteral("updated_at"), models::isoText(updatedAt));
+    json.insert(QStringLiteral("created_at"), base::json::isoText(createdAt));
+    json.insert(QStringLiteral("updated_at"), base::json::isoText(updatedAt));
     return json;
 }

@@ -1,6 +1,6 @@
 #include "core/models/profile.h"
 
-#include "core/models/json_fields.h"
+#include "platform/base/json_fields.h"
 
 
 namespace {
@@ -53,10 +53,10 @@ std::optional<objectdb::DateTime> stored(const std::optional<QDateTime>& value) 
 
 } // namespace
 
-QString localIsoText(const QDateTime& time) { return models::isoText(time.toLocalTime()); }
+QString localIsoText(const QDateTime& time) { return base::json::isoText(time.toLocalTime()); }
 
 QDateTime parseIsoDateTime(const QString& text) {
-    const std::optional<QDateTime> parsed = models::parseIsoDateTime(text);
+    const std::optional<QDateTime> parsed = base::json::parseIsoDateTime(text);
     if (!parsed) throw ProfileFormatError(QStringLiteral("Invalid date format: ") + text);
     return parsed->toLocalTime();
 }

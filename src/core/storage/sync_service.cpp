@@ -5,6 +5,7 @@
 #include "core/storage/isar_service.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
+#include "platform/base/json_fields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,27 +26,9 @@ QString describe(const std::exception& e) { return base::errorText(e); }
 
 // ---- reading backend rows ----
 
-std::optional<QString> optionalText(const QJsonObject& row, const QString& key) {
-    const QJsonValue value = row.value(key);
-    if (value.isNull() || value.isUndefined()) return std::nullopt;
-    if (!value.isString()) throw AppException(QStringLiteral("\"%1\" is not a text").arg(key));
-    return value.toString();
-}
-
-QString requiredText(const QJsonObject& row, const QString& key) {
-    const QJsonValue value = row.value(key);
-    if (!value.isString()) throw AppException(QStringLiteral("\"%1\" is missing or not a text").arg(key));
-    return value.toString();
-}
-
-qint64 integerOrZero(const QJsonObject& row, const QString& key) {
-    const QJsonValue value = row.value(key);
-    if (value.isNull() || value.isUndefined()) return 0;
-    if (!value.isDouble()) throw AppException(QStringLiteral("\"%1\" is not an integer").arg(key));
-    const double number = value.toDouble();
-    if (number != double(qint64(number))) throw AppException(QStringLiteral("\"%1\" is not an integer").arg(key));
-    return qint64(number);
-}
+using base::json::integerOr;
+using base::json::optionalText;
+using base::json::requireText;
 
 // An ISO-8601 date or date-time. Without an offset it is local time; up to
 // microseconds of the fraction are kept.
@@ -116,12 +99,12 @@ LocalCourse courseFromRow(const QJsonObject& row) {
     LocalCourse course;
     course.id = objectdb::kAutoIncrement;
     course.courseId = optionalText(row, QStringLiteral("id"));
-    course.title = requiredText(row, QStringLiteral("title"));
-    course.description = requiredText(row, QStringLiteral("description"));
-    course.imageUrl = requiredText(row, QStringLiteral("image_url"));
+    course.title = requireText(row, QStringLiteral("title"));
+    course.description = requireText(row, QStringLiteral("description"));
+    course.imageUrl = requireText(row, QStringLiteral("image_url"));
     course.videoUrl = optionalText(row, QStringLiteral("video_url"));
-    course.topicsCount = integerOrZero(row, QStringLiteral("topics_count"));
-    course.createdAt = parseDateTime(requiredText(row, QStringLiteral("created_at")));
+    course.topicsCount = integerOr(row, QStringLiteral("topics_count"), 0);
+    course.createdAt = parseDateTime(requireText(row, QStringLiteral("created_at")));
     course.createdBy = optionalText(row, QStringLiteral("created_by"));
     course.frameworkId = optionalText(row, QStringLiteral("framework_id"));
     course.frameworkName = optionalText(row, QStringLiteral("framework_name"));
@@ -135,12 +118,12 @@ LocalPost postFromRow(const QJsonObject& row) {
     LocalPost post;
     post.id = objectdb::kAutoIncrement;
     post.postId = optionalText(row, QStringLiteral("post_id"));
-    post.userId = requiredText(row, QStringLiteral("user_id"));
+    post.userId = requireText(row, QStringLiteral("user_id"));
     post.imageUrl = optionalText(row, QStringLiteral("image_url"));
     post.caption = optionalText(row, QStringLiteral("caption")).value_or(QString());
-    post.timestamp = parseDateTime(requiredText(row, QStringLiteral("created_at")));
-    post.likesCount = integerOrZero(row, QStringLiteral("likes_count"));
-    post.commentsCount = integerOrZero(row, QStringLiteral("comments_count"));
+    post.timestamp = parseDateTime(requireText(row, QStringLiteral("created_at")));
+    post.likesCount = integerOr(row, QStringLiteral("likes_count"), 0);
+    post.commentsCount = integerOr(row, QStringLiteral("comments_count"), 0);
     post.isLikedByMe = false;
     const QJsonValue author = row.value(QStringLiteral("profiles"));
     if (author.isObject()) {

@@ -1,13 +1,13 @@
 #include "core/widgets/project_model.h"
 
-#include "core/models/json_fields.h"
+#include "platform/base/json_fields.h"
 #include "platform/base/app_exception.h"
 
 #include <QJsonArray>
 
 #include <algorithm>
 
-using namespace models;
+using namespace base::json;
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "core/widgets/search_result.h"
 
-#include "core/models/json_fields.h"
+#include "platform/base/json_fields.h"
 
 SearchResult SearchResult::fromJson(const QJsonObject& row) {
-    using namespace models;
+    using namespace base::json;
     SearchResult r;
     r.id = requireText(row, QStringLiteral("id"));
     r.contentType = requireText(row, QStringLiteral("content_type"));

@@ -1,5 +1,5 @@
 #include "core/models/hr_payroll_model.h"
-#include "core/models/json_fields.h"
+#include "platform/base/json_fields.h"
 #include "core/models/student_profile.h"
 #include "platform/base/app_exception.h"
 
@@ -75,18 +75,18 @@ TEST(HrUserTest, RejectsMalformedMaps) {
 }
 
 TEST(IsoDateTimeTest, ZonesAndLocalTimes) {
-    const auto local = models::parseIsoDateTime("2026-11-23T08:30:00.5");
+    const auto local = base::json::parseIsoDateTime("2026-11-23T08:30:00.5");
     ASSERT_TRUE(local);
     EXPECT_EQ(local->timeSpec(), Qt::LocalTime);
     EXPECT_EQ(local->time(), QTime(8, 30, 0, 500));
-    EXPECT_EQ(models::isoText(*local), "2026-11-23T08:30:00.500");
+    EXPECT_EQ(base::json::isoText(*local), "2026-11-23T08:30:00.500");
 
-    const auto offset = models::parseIsoDateTime("2026-11-23 08:30:00+03:00");
+    const auto offset = base::json::parseIsoDateTime("2026-11-23 08:30:00+03:00");
     ASSERT_TRUE(offset);
     EXPECT_EQ(*offset, QDateTime(QDate(2026, 11, 23), QTime(5, 30), Qt::UTC));
 
     for (const char* bad : {"", "2026-13-01T00:00:00", "not a date", "2026-01-01T25:00:00"})
-        EXPECT_FALSE(models::parseIsoDateTime(bad)) << bad;
+        EXPECT_FALSE(base::json::parseIsoDateTime(bad)) << bad;
 }
 
 TEST(StudentProfileTest, ReadsRowsWithDefaults) {

@@ -1,7 +1,7 @@
 #include "core/screens/auth/auth_screen.h"
 
 #include "core/api/supabase_manager.h"
-#include "core/models/json_fields.h"
+#include "platform/base/json_fields.h"
 #include "core/screens/auth/auth_gate.h"
 #include "core/screens/auth/auth_metadata.h"
 #include "core/screens/auth/legal_consent.h"
@@ -389,7 +389,7 @@ QCoro::Task<void> AuthScreen::_signUp() {
 
     QString failure;
     try {
-        const QJsonObject metadata = authmeta::signUpMetadata(fullName, role, models::localNowIso());
+        const QJsonObject metadata = authmeta::signUpMetadata(fullName, role, base::json::localNowIso());
         supa::AuthClient& auth = client().auth();
         const supa::AuthResponse response = co_await auth.signUp(email, password, metadata);
         consolePrint(QString::fromUtf8("✅ [SIGNUP] Auth signup successful"));
@@ -451,7 +451,7 @@ QCoro::Task<void> AuthScreen::_recordLegalConsent(QString userId) {
             {QString::fromUtf8("payment_consent"), true},
             {QString::fromUtf8("terms_version"), authmeta::legalVersion},
             {QString::fromUtf8("privacy_version"), authmeta::legalVersion},
-            {QString::fromUtf8("accepted_at"), models::localNowIso()},
+            {QString::fromUtf8("accepted_at"), base::json::localNowIso()},
             {QString::fromUtf8("ip_address"), QString::fromUtf8("pending")},
         };
         // The backend drops a copy of a consent it already recorded for this

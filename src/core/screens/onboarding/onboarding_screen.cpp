@@ -1,7 +1,7 @@
 #include "core/screens/onboarding/onboarding_screen.h"
 
 #include "core/api/supabase_manager.h"
-#include "core/models/json_fields.h"
+#include "platform/base/json_fields.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
@@ -217,7 +217,7 @@ QCoro::Task<void> OnboardingScreen::_saveStudentProfile(QString userId) {
         {QString::fromUtf8("user_id"), userId},
         {QString::fromUtf8("interests"), QJsonArray::fromStringList(interests)},
         {QString::fromUtf8("skill_level"), level.isEmpty() ? QString::fromUtf8("Beginner") : level},
-        {QString::fromUtf8("updated_at"), models::localNowIso()},
+        {QString::fromUtf8("updated_at"), base::json::localNowIso()},
     };
     const supa::Query upsert = SupabaseManager::instance().client().from(QString::fromUtf8("student_profiles")).upsert(row);
     co_await upsert.execute();

@@ -1,4 +1,4 @@
-#include "core/models/json_fields.h"
+#include "platform/base/json_fields.h"
 
 #include "platform/base/app_exception.h"
 
@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace models {
+namespace base::json {
 
 namespace {
 base::AppException typeError(const QString& key, const QString& expected) {
@@ -140,4 +140,4 @@ QString localNowIso() {
     return isoText(QDateTime::currentDateTime());
 }
 
-} // namespace models
+} // namespace base::json

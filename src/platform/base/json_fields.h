@@ -1,6 +1,7 @@
 #pragma once
-// Readers of JSON fields shared by the records: a field of the wrong type or a
-// required field that is missing raises an AppException naming the key.
+// Readers of JSON fields shared by every record read from the backend: a
+// field of the wrong type or a required field that is missing raises an
+// AppException naming the key.
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -10,7 +11,7 @@
 
 #include <optional>
 
-namespace models {
+namespace base::json {
 
 // A required text.
 QString requireText(const QJsonObject& json, const QString& key);
@@ -38,4 +39,4 @@ QString isoText(const QDateTime& time);
 // The device's local time now, as ISO-8601 text without a zone suffix.
 QString localNowIso();
 
-} // namespace models
+} // namespace base::json
