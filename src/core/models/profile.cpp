@@ -1,5 +1,6 @@
 #include "core/models/profile.h"
 
+#include "core/storage/backend_rows.h"
 #include "platform/base/json_fields.h"
 
 
@@ -45,11 +46,6 @@ std::optional<QDateTime> date(const QJsonObject& row) {
 }
 
 QJsonValue json(const std::optional<QString>& value) { return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null); }
-
-std::optional<objectdb::DateTime> stored(const std::optional<QDateTime>& value) {
-    if (!value) return std::nullopt;
-    return objectdb::DateTime::fromQDateTime(*value);
-}
 
 } // namespace
 
@@ -123,23 +119,6 @@ Profile Profile::fromLocal(const storage::LocalProfile& record) {
 }
 
 storage::LocalProfile Profile::localFromRow(const QJsonObject& row) {
-    const Profile p = fromJson(row);
-    storage::LocalProfile record;
-    record.id = objectdb::kAutoIncrement;
-    record.userId = p.id;
-    record.fullName = p.fullName;
-    record.school = p.school;
-    record.role = p.role;
-    record.email = p.email;
-    record.profileAvatarUrl = p.profileAvatarUrl;
-    record.country = p.country;
-    record.city = p.city;
-    record.phoneNumber = p.phoneNumber;
-    record.skillsInterests = p.skillsInterests;
-    record.emergencyContactName = p.emergencyContactName;
-    record.emergencyContactPhone = p.emergencyContactPhone;
-    record.dateOfBirth = stored(p.dateOfBirth);
-    record.lastSyncedAt = objectdb::DateTime::now();
-    record.needsSync = false;
-    return record;
+    fromJson(row);  // the record's own type and date checks come first
+    return storage::profileFromRow(row);
 }
