@@ -78,11 +78,27 @@ std::optional<QList<int>> optionalIntegerList(const QJsonObject& json, const QSt
     return list;
 }
 
-double numberOr(const QJsonObject& json, const QString& key, double fallback) {
+std::optional<double> optionalNumber(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) return fallback;
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
     if (!value.isDouble()) throw typeError(key, QStringLiteral("a number"));
     return value.toDouble();
+}
+
+double numberOr(const QJsonObject& json, const QString& key, double fallback) {
+    return optionalNumber(json, key).value_or(fallback);
+}
+
+QJsonObject requireObject(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (!value.isObject()) throw typeError(key, QStringLiteral("an object"));
+    return value.toObject();
+}
+
+std::optional<QJsonObject> optionalObject(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    return requireObject(json, key);
 }
 
 bool boolOr(const QJsonObject& json, const QString& key, bool fallback) {
@@ -128,6 +144,12 @@ QDateTime requireDateTime(const QJsonObject& json, const QString& key) {
     const auto parsed = parseIsoDateTime(text);
     if (!parsed) throw base::AppException(QStringLiteral("\"%1\" is not an ISO-8601 date-time: %2").arg(key, text));
     return *parsed;
+}
+
+std::optional<QDateTime> optionalDateTime(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    return requireDateTime(json, key);
 }
 
 QString isoText(const QDateTime& time) {

@@ -27,13 +27,22 @@ qint64 integerOr(const QJsonObject& json, const QString& key, qint64 fallback);
 // A list of whole numbers: none when missing or null.
 std::optional<QList<int>> optionalIntegerList(const QJsonObject& json, const QString& key);
 double numberOr(const QJsonObject& json, const QString& key, double fallback);
+// A number (integer or real): none when missing or null.
+std::optional<double> optionalNumber(const QJsonObject& json, const QString& key);
 bool boolOr(const QJsonObject& json, const QString& key, bool fallback);
+// A required JSON object.
+QJsonObject requireObject(const QJsonObject& json, const QString& key);
+// An optional JSON object: none when missing or null.
+std::optional<QJsonObject> optionalObject(const QJsonObject& json, const QString& key);
 
 // ISO-8601: a text with "Z" or an offset gives a UTC time, one without gives a
 // local time. Fractions of a second of any length are accepted.
 std::optional<QDateTime> parseIsoDateTime(const QString& text);
 // A required date-time field.
 QDateTime requireDateTime(const QJsonObject& json, const QString& key);
+// An optional date-time field: none when missing or null; a text that does
+// not parse raises.
+std::optional<QDateTime> optionalDateTime(const QJsonObject& json, const QString& key);
 // The ISO-8601 text of a time: local without a suffix, UTC with "Z".
 QString isoText(const QDateTime& time);
 // The device's local time now, as ISO-8601 text without a zone suffix.
