@@ -118,6 +118,7 @@ void DeviceLocation::setSources(std::unique_ptr<QGeoPositionInfoSource> readings
     m_streamSource = std::move(stream);
     m_sourcesChosen = true;
     m_activeStreams = 0;  // the streams of the old source ended with it
+    m_streamRunning = false;
     applySettings();
 }
 
@@ -202,12 +203,23 @@ std::shared_ptr<PositionStream> DeviceLocation::listen() {
             [raw](const QGeoPositionInfo& info) { raw->deliver(info); });
     connect(source, &QGeoPositionInfoSource::errorOccurred, raw,
             [raw](QGeoPositionInfoSource::Error error) { emit raw->error(errorText(error)); });
-    if (m_activeStreams++ == 0) source->startUpdates();
+    ++m_activeStreams;
+    // Started from the event loop, so a source that answers at once cannot
+    // deliver before the caller has connected to the stream.
+    QTimer::singleShot(0, source, [this, source] {
+        if (m_activeStreams > 0 && !m_streamRunning && m_streamSource.get() == source) {
+            m_streamRunning = true;
+            source->startUpdates();
+        }
+    });
     return stream;
 }
 
 void DeviceLocation::streamEnded() {
-    if (m_activeStreams > 0 && --m_activeStreams == 0 && m_streamSource) m_streamSource->stopUpdates();
+    if (m_activeStreams > 0 && --m_activeStreams == 0 && m_streamRunning && m_streamSource) {
+        m_streamRunning = false;
+        m_streamSource->stopUpdates();
+    }
 }
 
 QString DeviceLocation::errorText(int sourceError) {

@@ -121,8 +121,9 @@ public:
     // or when no reading arrived within `timeout`.
     QCoro::Task<Reading> getLocation(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    // A stream of readings under the current settings. Throws LocationError
-    // without a source.
+    // A stream of readings under the current settings; the source starts
+    // from the event loop, so connecting right after this call misses
+    // nothing. Throws LocationError without a source.
     std::shared_ptr<PositionStream> listen();
 
     // Text of a source error, as streams and readings report it.
@@ -146,6 +147,7 @@ private:
     PermissionHandler m_permissionHandler;
     Settings m_settings;
     int m_activeStreams = 0;
+    bool m_streamRunning = false;
 };
 
 } // namespace location
