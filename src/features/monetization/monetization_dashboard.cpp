@@ -612,8 +612,9 @@ QWidget* MonetizationDashboard::_buildPaymentCard(const PaymentHistory& payment)
     row->addLayout(texts, 1);
     QLabel* chip = text(payment.status.toUpper(), 12, QFont::Bold, colour);
     chip->setObjectName(QStringLiteral("statusChip"));
-    chip->setStyleSheet(QStringLiteral("QLabel#statusChip { background: %1; border-radius: 12px; padding: 4px 12px; }")
+    chip->setStyleSheet(QStringLiteral("QLabel#statusChip { background: %1; border-radius: 10px; padding: 3px 12px; }")
                             .arg(rgba(colour, 0.1)));
+    chip->setFixedHeight(chip->sizeHint().height());
     row->addWidget(chip, 0, Qt::AlignVCenter);
     return frame;
 }

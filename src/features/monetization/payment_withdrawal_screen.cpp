@@ -142,14 +142,15 @@ PaymentWithdrawalScreen::PaymentWithdrawalScreen(CreatorMonetization monetizatio
     m_amount = _buildField(QStringLiteral("amountField"), QStringLiteral("Amount (USD)"), QString());
     {
         auto* prefix = new QAction(m_amount.edit);
-        QPixmap dollar(28, 20);
+        // The "$ " prefix, drawn as the field's leading icon.
+        QPixmap dollar(32, 32);
         dollar.fill(Qt::transparent);
         QPainter painter(&dollar);
         QFont font = m_amount.edit->font();
-        font.setPixelSize(15);
+        font.setPixelSize(28);
         painter.setFont(font);
         painter.setPen(QColor(0x21, 0x21, 0x21));
-        painter.drawText(dollar.rect(), Qt::AlignVCenter | Qt::AlignRight, QStringLiteral("$ "));
+        painter.drawText(dollar.rect(), Qt::AlignCenter, QStringLiteral("$"));
         painter.end();
         prefix->setIcon(QIcon(dollar));
         m_amount.edit->addAction(prefix, QLineEdit::LeadingPosition);

@@ -13,7 +13,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace monetization_testing;
 using namespace testing_support;
@@ -237,11 +239,11 @@ TEST_F(MonetizationScreens, HelpDialogAndPullToRefresh) {
 
     // Pulling down reloads, with the progress indicator in between.
     setMonetization(creatorId, true, "25");
-    bool sawLoading = false;
-    QObject::connect(dashboard->refreshArea(), &ui::PullToRefresh::refreshStarted, dashboard,
-                     [&] { sawLoading = sawLoading || dashboard->isLoading(); });
+    QList<int> pages;
+    auto* body = dashboard->findChild<QStackedWidget*>();
+    QObject::connect(body, &QStackedWidget::currentChanged, dashboard, [&](int index) { pages << index; });
     runTask(dashboard->refreshArea()->refresh());
-    EXPECT_TRUE(sawLoading);
+    EXPECT_EQ(pages, (QList<int>{0, 1})) << "the progress indicator, then the content";
     settle();
     EXPECT_TRUE(showsText(dashboard, "Monetization Active"));
     EXPECT_TRUE(showsText(dashboard, "$25.00"));
