@@ -1,6 +1,7 @@
 #pragma once
-// The short relative-time text of the forum and the feed ("Just now",
-// "5m ago", "3h ago", "2d ago", then the date as day/month/year).
+// Relative-time texts: the short form of the forum and the feed ("Just now",
+// "5m ago", "3h ago", "2d ago", then the date as day/month/year), and the
+// English words of comment rows, chat tiles and story headers.
 
 #include <QDateTime>
 #include <QString>
@@ -15,5 +16,14 @@ namespace base {
 QString formatTimeAgo(const QDateTime& time, const QDateTime& now);
 // The same against base::Clock::now().
 QString formatTimeAgo(const QDateTime& time);
+
+// English words for the age of `time` at `now`, as comment rows, chat tiles
+// and story headers show it: "a moment ago" (under 45 seconds, and for times
+// in the future), "a minute ago", "5 minutes ago", "about an hour ago",
+// "3 hours ago", "a day ago", "4 days ago", "about a month ago",
+// "2 months ago", "about a year ago", "3 years ago".
+QString relativeTimeWords(const QDateTime& time, const QDateTime& now);
+// The same against base::Clock::now().
+QString relativeTimeWords(const QDateTime& time);
 
 } // namespace base

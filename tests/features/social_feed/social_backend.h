@@ -63,7 +63,7 @@ inline std::unique_ptr<supa::SupabaseClient> secondSession(const Member& m) {
 }
 
 // Spins the loop for a while: what has not arrived by then never will.
-inline void settle(std::chrono::milliseconds time = 700ms) {
+inline void idle(std::chrono::milliseconds time = 700ms) {
     testing_support::waitUntil([] { return false; }, time);
 }
 

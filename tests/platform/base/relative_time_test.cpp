@@ -45,3 +45,25 @@ TEST(FormatTimeAgo, ReadsTheInstalledClock) {
     }
     EXPECT_LT(qAbs(base::Clock::now().secsTo(QDateTime::currentDateTime())), 5);
 }
+
+TEST(RelativeTimeWords, OneWordingTable) {
+    const QDateTime now(QDate(2024, 3, 20), QTime(12, 0), Qt::LocalTime);
+    struct Case {
+        qint64 secondsOld;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {-600, "a moment ago"}, {0, "a moment ago"},           {44, "a moment ago"},
+        {45, "a minute ago"},   {89, "a minute ago"},          {90, "2 minutes ago"},
+        {5 * 60, "5 minutes ago"}, {44 * 60 + 59, "45 minutes ago"}, {45 * 60, "about an hour ago"},
+        {90 * 60, "2 hours ago"}, {23 * 3600, "23 hours ago"}, {24 * 3600, "a day ago"},
+        {48 * 3600, "2 days ago"}, {29 * 86400, "29 days ago"}, {30 * 86400, "about a month ago"},
+        {60 * 86400, "2 months ago"}, {364 * 86400, "12 months ago"}, {365 * 86400, "about a year ago"},
+        {3 * 365 * 86400, "3 years ago"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(base::relativeTimeWords(now.addSecs(-c.secondsOld), now), QString::fromUtf8(c.expected)) << c.secondsOld;
+    }
+    base::ScopedTestClock clock(now);
+    EXPECT_EQ(base::relativeTimeWords(now.addSecs(-3 * 3600)), "3 hours ago");
+}

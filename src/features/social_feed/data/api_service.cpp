@@ -53,8 +53,9 @@ UserProfile ApiService::_convertToUserProfile(const QJsonObject& row) {
 
 QCoro::Task<std::optional<UserProfile>> ApiService::fetchUserProfile(QString userId) const {
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
         base::consolePrint(QStringLiteral("Fetching profile for user: ") + userId);
-        const supa::Query query = client()
+        const supa::Query query = db
                                       .from(QStringLiteral("user_profiles"))
                                       .select(profileSelect())
                                       .eq(QStringLiteral("user_id"), userId);
@@ -74,12 +75,13 @@ QCoro::Task<std::optional<UserProfile>> ApiService::fetchUserProfile(QString use
 
 QCoro::Task<UserProfile> ApiService::createUserProfile(UserProfileDraft draft) const {
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
         const QString userId = requireUserId();
         base::consolePrint(QStringLiteral("Creating profile for user: ") + userId);
         const std::optional<UserProfile> existing = co_await fetchUserProfile(userId);
         if (existing) throw base::AppException(QStringLiteral("Profile already exists"));
 
-        const supa::Query baseQuery = client()
+        const supa::Query baseQuery = db
                                           .from(QStringLiteral("profiles"))
                                           .select(QStringLiteral("id, full_name, profile_avatar_url, date_of_birth"))
                                           .eq(QStringLiteral("id"), userId);
@@ -108,7 +110,7 @@ QCoro::Task<UserProfile> ApiService::createUserProfile(UserProfileDraft draft) c
             {QStringLiteral("created_at"), now},
             {QStringLiteral("updated_at"), now},
         };
-        const supa::Query insert = client().from(QStringLiteral("user_profiles")).insertOrdered(row).select(profileSelect());
+        const supa::Query insert = db.from(QStringLiteral("user_profiles")).insertOrdered(row).select(profileSelect());
         QJsonObject created;
         try {
             created = co_await insert.single();
@@ -129,10 +131,11 @@ QCoro::Task<UserProfile> ApiService::createUserProfile(UserProfileDraft draft) c
 
 QCoro::Task<UserProfile> ApiService::updateUserProfile(QString profileId, QJsonObject changes) const {
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
         const QString userId = requireUserId();
         base::consolePrint(QStringLiteral("Updating profile: ") + profileId);
         changes.insert(QStringLiteral("updated_at"), json::localNowIso());
-        const supa::Query update = client()
+        const supa::Query update = db
                                        .from(QStringLiteral("user_profiles"))
                                        .update(changes)
                                        .eq(QStringLiteral("id"), profileId)

@@ -74,17 +74,19 @@ QString SocialFeedApiService::messageSelect() {
 
 QCoro::Task<PaginatedResponse<PostModel>> SocialFeedApiService::fetchPosts(int page) const {
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
+        const std::optional<QString> userId = currentUserId();
         print(QStringLiteral("Fetching posts: page=%1, limit=%2").arg(page).arg(kPageSize));
         const qint64 from = qint64(page - 1) * kPageSize;
-        const supa::Query query = client()
+        const supa::Query query = db
                                       .from(QStringLiteral("posts"))
                                       .select(postSelect())
                                       .order(QStringLiteral("created_at"), supa::Desc, supa::NullsLast)
                                       .range(from, from + kPageSize - 1);
         const supa::PostgrestResponse response = co_await query.execute();
         QSet<QString> likedIds;
-        if (const auto userId = currentUserId()) {
-            const supa::Query likesQuery = client()
+        if (userId) {
+            const supa::Query likesQuery = db
                                                .from(QStringLiteral("post_likes"))
                                                .select(QStringLiteral("post_id"))
                                                .eq(QStringLiteral("user_id"), *userId);
@@ -109,6 +111,7 @@ QCoro::Task<PaginatedResponse<PostModel>> SocialFeedApiService::fetchPosts(int p
 QCoro::Task<PostModel> SocialFeedApiService::createPost(QString caption, std::optional<QString> imageUrl,
                                                         std::optional<QString> videoUrl) const {
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
         const QString userId = requireUserId();
         if (!imageUrl && !videoUrl) throw base::AppException(QStringLiteral("Post must have either image or video"));
         print(QStringLiteral("Creating post for user: ") + userId);
@@ -122,7 +125,7 @@ QCoro::Task<PostModel> SocialFeedApiService::createPost(QString caption, std::op
             {QStringLiteral("comments_count"), 0},
         };
         const supa::Query insert =
-            client()
+            db
                 .from(QStringLiteral("posts"))
                 .insertOrdered(row)
                 .select(postColumns() + QStringLiteral(", profiles!posts_user_id_fkey(full_name, profile_avatar_url)"));
@@ -169,6 +172,7 @@ QCoro::Task<QString> SocialFeedApiService::uploadVideo(QString filePath) const {
 QCoro::Task<QString> SocialFeedApiService::upload(QString filePath, MediaKind kind) const {
     const bool image = kind == MediaKind::image;
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
         const QString userId = requireUserId();
         const QString extension = uploadExtension(filePath, kind);
         const QFileInfo file(filePath);
@@ -181,7 +185,7 @@ QCoro::Task<QString> SocialFeedApiService::upload(QString filePath, MediaKind ki
                                    QString::number(base::Clock::now().toMSecsSinceEpoch()) + QLatin1Char('.') + extension;
         supa::FileOptions options;
         options.contentType = contentTypeFor(extension);
-        const supa::StorageFileApi bucket = client().storage().from(image ? QStringLiteral("images") : QStringLiteral("videos"));
+        const supa::StorageFileApi bucket = db.storage().from(image ? QStringLiteral("images") : QStringLiteral("videos"));
         co_await bucket.upload(objectName, filePath, options);
         const QString url = bucket.getPublicUrl(objectName);
         co_return url;
@@ -194,8 +198,9 @@ QCoro::Task<QString> SocialFeedApiService::upload(QString filePath, MediaKind ki
 
 QCoro::Task<LikeResult> SocialFeedApiService::toggleLike(QString postId) const {
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
         const QString userId = requireUserId();
-        const supa::Query existingQuery = client()
+        const supa::Query existingQuery = db
                                               .from(QStringLiteral("post_likes"))
                                               .select(QStringLiteral("id"))
                                               .eq(QStringLiteral("post_id"), postId)
@@ -207,19 +212,19 @@ QCoro::Task<LikeResult> SocialFeedApiService::toggleLike(QString postId) const {
             const base::OrderedJsonObject like{{QStringLiteral("post_id"), postId},
                                                {QStringLiteral("user_id"), userId},
                                                {QStringLiteral("created_at"), json::localNowIso()}};
-            co_await client().from(QStringLiteral("post_likes")).insertOrdered(like).execute();
-            co_await client().rpc(QStringLiteral("increment_likes_count"), args).execute();
+            co_await db.from(QStringLiteral("post_likes")).insertOrdered(like).execute();
+            co_await db.rpc(QStringLiteral("increment_likes_count"), args).execute();
             liked = true;
         } else {
-            const supa::Query remove = client()
+            const supa::Query remove = db
                                            .from(QStringLiteral("post_likes"))
                                            .del()
                                            .eq(QStringLiteral("post_id"), postId)
                                            .eq(QStringLiteral("user_id"), userId);
             co_await remove.execute();
-            co_await client().rpc(QStringLiteral("decrement_likes_count"), args).execute();
+            co_await db.rpc(QStringLiteral("decrement_likes_count"), args).execute();
         }
-        const supa::Query countQuery = client()
+        const supa::Query countQuery = db
                                            .from(QStringLiteral("posts"))
                                            .select(QStringLiteral("likes_count"))
                                            .eq(QStringLiteral("post_id"), postId);
@@ -238,8 +243,9 @@ QCoro::Task<LikeResult> SocialFeedApiService::toggleLike(QString postId) const {
 
 QCoro::Task<QList<CommentModel>> SocialFeedApiService::fetchComments(QString postId) const {
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
         print(QStringLiteral("🔍 Fetching comments for post: ") + postId);
-        const supa::Query query = client()
+        const supa::Query query = db
                                       .from(QStringLiteral("post_comments"))
                                       .select(commentSelect())
                                       .eq(QStringLiteral("post_id"), postId)
@@ -268,8 +274,11 @@ QCoro::Task<QList<CommentModel>> SocialFeedApiService::fetchComments(QString pos
 }
 
 QCoro::Task<CommentModel> SocialFeedApiService::addComment(QString postId, QString comment) const {
+    supa::SupabaseClient* backend = nullptr;   // bound first: this service may be gone after an await
     QJsonObject inserted;
     try {
+        backend = &client();
+        supa::SupabaseClient& db = *backend;
         print(QStringLiteral("💬 Adding comment to post: ") + postId);
         print(QStringLiteral("💬 Comment text: ") + comment);
         const QString userId = requireUserId();
@@ -279,7 +288,7 @@ QCoro::Task<CommentModel> SocialFeedApiService::addComment(QString postId, QStri
                                           {QStringLiteral("comment"), comment},
                                           {QStringLiteral("created_at"), json::localNowIso()}};
         print(QStringLiteral("📤 Inserting comment data: ") + row.toJsonText());
-        const supa::Query insert = client().from(QStringLiteral("post_comments")).insertOrdered(row).select(commentSelect());
+        const supa::Query insert = db.from(QStringLiteral("post_comments")).insertOrdered(row).select(commentSelect());
         inserted = co_await insert.single();
         print(QStringLiteral("✅ Comment inserted successfully: ") + json::compactText(inserted));
     } catch (const std::exception& e) {
@@ -288,8 +297,9 @@ QCoro::Task<CommentModel> SocialFeedApiService::addComment(QString postId, QStri
         throw;
     }
     try {
+        supa::SupabaseClient& db = *backend;
         const QJsonObject args{{QStringLiteral("post_id"), postId}};
-        co_await client().rpc(QStringLiteral("increment_comments_count"), args).execute();
+        co_await db.rpc(QStringLiteral("increment_comments_count"), args).execute();
         print(QStringLiteral("✅ Comment count incremented"));
     } catch (const std::exception& e) {
         print(QStringLiteral("⚠️ Failed to increment comment count (non-critical): ") + base::errorText(e));

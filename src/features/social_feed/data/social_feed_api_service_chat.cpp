@@ -29,8 +29,9 @@ QList<supa::Cond> eitherOrder(const QString& me, const QString& other) {
 
 QCoro::Task<QString> SocialFeedApiService::getOrCreateConversation(QString otherUserId) const {
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
         const QString userId = requireUserId();
-        const supa::Query find = client()
+        const supa::Query find = db
                                      .from(QStringLiteral("conversations"))
                                      .select(QStringLiteral("id"))
                                      .or_(eitherOrder(userId, otherUserId));
@@ -42,7 +43,7 @@ QCoro::Task<QString> SocialFeedApiService::getOrCreateConversation(QString other
         const base::OrderedJsonObject row{{QStringLiteral("user1_id"), userId},
                                           {QStringLiteral("user2_id"), otherUserId},
                                           {QStringLiteral("created_at"), json::localNowIso()}};
-        const supa::Query insert = client().from(QStringLiteral("conversations")).insertOrdered(row).select(QStringLiteral("id"));
+        const supa::Query insert = db.from(QStringLiteral("conversations")).insertOrdered(row).select(QStringLiteral("id"));
         bool raced = false;
         try {
             const QJsonObject created = co_await insert.single();
@@ -69,9 +70,10 @@ QCoro::Task<QString> SocialFeedApiService::getOrCreateConversation(QString other
 
 QCoro::Task<QList<ConversationModel>> SocialFeedApiService::fetchConversations() const {
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
         const QString userId = requireUserId();
         const supa::Query query =
-            client()
+            db
                 .from(QStringLiteral("conversations"))
                 .select(QStringLiteral("id, user1_id, user2_id, last_message, last_message_at, "
                                        "user1_profile:profiles!conversations_user1_id_fkey(full_name, profile_avatar_url), "
@@ -90,8 +92,11 @@ QCoro::Task<QList<ConversationModel>> SocialFeedApiService::fetchConversations()
 }
 
 QCoro::Task<ChatMessageModel> SocialFeedApiService::sendMessage(QString conversationId, QString message) const {
+    supa::SupabaseClient* backend = nullptr;   // bound first: this service may be gone after an await
     ChatMessageModel sent;
     try {
+        backend = &client();
+        supa::SupabaseClient& db = *backend;
         const QString userId = requireUserId();
         const base::OrderedJsonObject row{{QStringLiteral("conversation_id"), conversationId},
                                           {QStringLiteral("sender_id"), userId},
@@ -100,7 +105,7 @@ QCoro::Task<ChatMessageModel> SocialFeedApiService::sendMessage(QString conversa
                                           {QStringLiteral("media_url"), QJsonValue()},
                                           {QStringLiteral("is_read"), false},
                                           {QStringLiteral("created_at"), json::localNowIso()}};
-        const supa::Query insert = client().from(QStringLiteral("messages")).insertOrdered(row).select(messageSelect());
+        const supa::Query insert = db.from(QStringLiteral("messages")).insertOrdered(row).select(messageSelect());
         const QJsonObject stored = co_await insert.single();
         sent = ChatMessageModel::fromSupabaseJson(stored);
     } catch (const std::exception& e) {
@@ -111,9 +116,10 @@ QCoro::Task<ChatMessageModel> SocialFeedApiService::sendMessage(QString conversa
     // update only repeats it, and its failure must not report a stored
     // message as unsent (a resend would store it twice).
     try {
+        supa::SupabaseClient& db = *backend;
         const base::OrderedJsonObject values{{QStringLiteral("last_message"), message},
                                              {QStringLiteral("last_message_at"), json::localNowIso()}};
-        const supa::Query update = client()
+        const supa::Query update = db
                                        .from(QStringLiteral("conversations"))
                                        .updateOrdered(values)
                                        .eq(QStringLiteral("id"), conversationId);
@@ -126,7 +132,8 @@ QCoro::Task<ChatMessageModel> SocialFeedApiService::sendMessage(QString conversa
 
 QCoro::Task<QList<ChatMessageModel>> SocialFeedApiService::fetchMessages(QString conversationId) const {
     try {
-        const supa::Query query = client()
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
+        const supa::Query query = db
                                       .from(QStringLiteral("messages"))
                                       .select(messageSelect())
                                       .eq(QStringLiteral("conversation_id"), conversationId)
@@ -145,8 +152,9 @@ QCoro::Task<void> SocialFeedApiService::markMessagesAsRead(QString conversationI
     const auto userId = currentUserId();
     if (!userId) co_return;
     try {
+        supa::SupabaseClient& db = client();   // bound first: this service may be gone after an await
         const QJsonObject values{{QStringLiteral("is_read"), true}};
-        const supa::Query update = client()
+        const supa::Query update = db
                                        .from(QStringLiteral("messages"))
                                        .update(values)
                                        .eq(QStringLiteral("conversation_id"), conversationId)

@@ -96,7 +96,7 @@ TEST_F(SocialChat, MessagesReachTheOtherParticipantOnceAndNobodyElse) {
     EXPECT_EQ(sent.messageType, "text");
     EXPECT_FALSE(sent.isRead);
     ASSERT_TRUE(waitUntil([&] { return !bobHeard.isEmpty(); }));
-    settle();
+    idle();
     ASSERT_EQ(bobHeard.size(), 1);
     EXPECT_EQ(bobHeard[0].id, sent.id);
     EXPECT_EQ(bobHeard[0].message, "Hello Bob");
@@ -115,7 +115,7 @@ TEST_F(SocialChat, MessagesReachTheOtherParticipantOnceAndNobodyElse) {
     // After leaving, nothing more is delivered.
     bobChannel->unsubscribe();
     runTask(adaChat.sendMessage(conversation, QStringLiteral("Still there?")));
-    settle();
+    idle();
     EXPECT_EQ(bobHeard.size(), 1);
 
     const QList<ChatMessageModel> history = runTask(bobChat.fetchMessages(conversation));
