@@ -1,5 +1,7 @@
 #include "platform/ui/circle_avatar.h"
 
+#include "platform/ui/network_image.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -23,6 +25,26 @@ void CircleAvatar::setBackground(const QColor& background) {
 
 void CircleAvatar::setImageUrl(const QString& url) {
     m_imageUrl = url;
+    delete m_image;
+    m_image = nullptr;
+    if (!url.isEmpty()) {
+        auto* image = new NetworkImage(this);
+        image->setFit(NetworkImage::Fit::cover);
+        image->setCornerRadius(m_radius);
+        image->setPlaceholderColor(m_background);
+        image->setGeometry(rect());
+        // A picture that cannot be shown gives way to the letters.
+        connect(image, &NetworkImage::stateChanged, this, [this, image](NetworkImage::State state) {
+            if (state == NetworkImage::State::failed && m_image == image) {
+                m_image = nullptr;
+                image->deleteLater();
+                update();
+            }
+        });
+        image->setUrl(url);
+        image->show();
+        m_image = image;
+    }
     update();
 }
 

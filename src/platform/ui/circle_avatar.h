@@ -16,12 +16,15 @@ public:
     // The letters shown without a picture, in `color` on `background`.
     void setLetters(const QString& letters, const QColor& color = Qt::white, bool bold = true);
     void setBackground(const QColor& background);
-    // The picture to show (http or https); empty shows the letters.
+    // The picture to show (http or https); empty, or a picture that cannot
+    // be loaded, shows the letters.
     void setImageUrl(const QString& url);
 
     QString letters() const { return m_letters; }
     QString imageUrl() const { return m_imageUrl; }
     int radius() const { return m_radius; }
+    // Whether a picture (loading or loaded) covers the letters.
+    bool showsImage() const { return m_image != nullptr; }
 
     QSize sizeHint() const override { return {2 * m_radius, 2 * m_radius}; }
 
@@ -35,7 +38,7 @@ private:
     bool m_bold = true;
     QColor m_background = QColor(0xE0, 0xE0, 0xE0);
     QString m_imageUrl;
-    QWidget* m_image = nullptr;
+    QWidget* m_image = nullptr;   // the picture over the disc, while it can be shown
 };
 
 } // namespace ui

@@ -68,7 +68,9 @@ TEST_F(FeedScreenshots, CommentsAndDialogs) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(waitUntil([&] { return section->comments().size() == 5; }));
         section->_toggleComments();
-        social_testing::idle(450ms);
+        auto* body = section->findChild<QWidget*>(QStringLiteral("commentsBody"));
+        ASSERT_TRUE(waitUntil([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));
+        settle();
         save(&window, QStringLiteral("comments-%1.png").arg(width));
 
         std::optional<QString> text;
