@@ -4,7 +4,12 @@
 
 #include <QString>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace base {
 
@@ -25,6 +30,15 @@ private:
 inline QString errorText(const std::exception& e) {
     if (auto app = dynamic_cast<const AppException*>(&e)) return app->toString();
     return QString::fromStdString(e.what());
+}
+
+// What the "📋 Stack trace: " console lines show: C++ exceptions carry no
+// trace, so the line names the error's type (e.g. "supa::PostgrestException").
+inline QString errorTypeName(const std::exception& e) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(typeid(e).name());
 }
 
 } // namespace base
