@@ -1,6 +1,7 @@
 #include "core/services/jobs_supabase_service.h"
 
 #include "platform/base/app_exception.h"
+#include "platform/base/clock.h"
 #include "platform/base/console.h"
 #include "platform/base/json_fields.h"
 #include "platform/supabase/supabase_client.h"
@@ -284,7 +285,7 @@ std::shared_ptr<EmployeeLocationFeed> SupabaseService::subscribeToEmployeeLocati
 
 QCoro::Task<DistanceAndEta> SupabaseService::calculateDistanceAndETA(UserLocationData from,
                                                                      UserLocationData to) const {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = base::Clock::now();
     try {
         const double distance = from.distanceTo(to);
         if (!std::isfinite(distance)) throw base::AppException(QStringLiteral("The distance is not a finite number"));

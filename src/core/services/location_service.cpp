@@ -3,6 +3,7 @@
 #include "core/services/jobs_supabase_service.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
+#include "platform/base/clock.h"
 #include "platform/base/console.h"
 #include "platform/location/device_location.h"
 
@@ -163,6 +164,6 @@ UserLocationData LocationService::toLocation(const location::Reading& reading) {
     fix.altitude = reading.altitude;
     fix.speed = reading.speed;
     fix.accuracy = reading.accuracy;
-    fix.timestamp = QDateTime::currentDateTime();
+    fix.timestamp = base::Clock::now();
     return fix;
 }

@@ -5,6 +5,7 @@
 #include "core/providers/employee_provider.h"
 #include "core/providers/job_provider.h"
 #include "core/providers/location_provider.h"
+#include "platform/base/clock.h"
 #include "platform/base/console.h"
 
 #include <QSignalSpy>
@@ -111,14 +112,18 @@ TEST_F(JobState, LocationProviderKeepsTheLastResultPerJob) {
     EXPECT_EQ(provider.distanceAndEta("job-1")->duration, 278);
     EXPECT_EQ(provider.distanceAndEta("job-2")->duration, 3);
 
-    const QDateTime firstEta = provider.distanceAndEta("job-2")->eta;
-    testing_support::waitUntil([] { return false; }, std::chrono::milliseconds(1100));
+    QDateTime now(QDate(2026, 3, 1), QTime(9, 0), Qt::LocalTime);
+    base::ScopedTestClock clock([&now] { return now; });
+    runTask(provider.calculateDistanceAndETA("job-2", position(0, 0), position(0, 0.01)));
+    EXPECT_EQ(provider.distanceAndEta("job-2")->eta, QDateTime(QDate(2026, 3, 1), QTime(9, 3), Qt::LocalTime));
+    now = now.addSecs(30);  // the tracking screen's next tick, positions unchanged
     runTask(provider.calculateDistanceAndETA("job-2", position(0, 0), position(0, 0.01)));
     EXPECT_EQ(provider.distanceAndEta("job-2")->duration, 3);
-    EXPECT_GT(provider.distanceAndEta("job-2")->eta, firstEta) << "the arrival moves with the clock";
+    EXPECT_EQ(provider.distanceAndEta("job-2")->eta, QDateTime(QDate(2026, 3, 1), QTime(9, 3, 30), Qt::LocalTime))
+        << "the arrival moves with the clock";
 
     provider.updateCurrentLocation(position(1, 1));
-    EXPECT_EQ(changes.count(), 4);
+    EXPECT_EQ(changes.count(), 5) << "one per calculation, one per position";
 }
 
 } // namespace

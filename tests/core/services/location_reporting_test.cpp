@@ -5,6 +5,7 @@
 
 #include "core/services/location_service.h"
 #include "platform/base/async.h"
+#include "platform/base/clock.h"
 #include "platform/base/console.h"
 #include "platform/location/device_location.h"
 #include "platform/location/manual_position_source.h"
@@ -66,6 +67,9 @@ protected:
 };
 
 TEST_F(LocationReporting, TicksAndStreamReadingsPublishToEmployeesAndLocations) {
+    // Readings carry the device's local time when they reach the service,
+    // not the source's own time.
+    base::ScopedTestClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0, 0, 250), Qt::LocalTime));
     service().setTickInterval(150ms);
     readings->setCurrentPosition(ManualPositionSource::fix(-1.30, 36.80, {}, 1.5, 5.0));
     ASSERT_TRUE(runTask(service().startLocationTracking(worker1->id)));
@@ -79,13 +83,13 @@ TEST_F(LocationReporting, TicksAndStreamReadingsPublishToEmployeesAndLocations) 
     ASSERT_TRUE(waitUntil([] { return rows("latitude = -1.30") >= 2; })) << "a row every tick";
 
     const QString streamRow = sql(QStringLiteral(
-        "select concat_ws('|', id, employee_id, altitude, speed, accuracy, coalesce(address, '-'), "
-        "abs(extract(epoch from localtimestamp - \"timestamp\")) < 60) from public.locations where latitude = -1.31"));
+        "select concat_ws('|', id, employee_id, altitude, speed, accuracy, coalesce(address, '-'), \"timestamp\") "
+        "from public.locations where latitude = -1.31"));
     const QStringList fields = streamRow.split('|');
     ASSERT_EQ(fields.size(), 7) << streamRow.toStdString();
     EXPECT_EQ(QUuid(fields[0]).version(), QUuid::Random);
     EXPECT_EQ(fields[1], worker1->id);
-    EXPECT_EQ(fields.mid(2), (QStringList{"1700", "2", "4", "-", "t"})) << "the device's local time";
+    EXPECT_EQ(fields.mid(2), (QStringList{"1700", "2", "4", "-", "2026-03-01 09:00:00.25"}));
     EXPECT_EQ(sql("select count(*) from public.locations where latitude = -1.30 and altitude is null and speed = 1.5"),
               sql("select count(*) from public.locations where latitude = -1.30"));
 
