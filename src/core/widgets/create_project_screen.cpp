@@ -29,8 +29,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using projectkit::ElidingLabel;
-
 const QStringList CreateProjectScreen::categories{
     QStringLiteral("Robotics"),        QStringLiteral("IoT"),         QStringLiteral("AI/ML"),
     QStringLiteral("Electronics"),     QStringLiteral("3D Printing"), QStringLiteral("Renewable Energy"),
@@ -341,7 +339,7 @@ QWidget* CreateProjectScreen::_buildChip(const QString& label, std::function<voi
     auto* layout = new QHBoxLayout(chip);
     layout->setContentsMargins(12, 4, 4, 4);
     layout->setSpacing(4);
-    auto* text = new ElidingLabel(label, chip);
+    QLabel* text = projectkit::chipText(label, chip);
     text->setObjectName(QStringLiteral("chipLabel"));
     text->setFont(wstyle::inter(13, QFont::Medium));
     text->setStyleSheet(QStringLiteral("color: rgba(0,0,0,222); background: transparent; border: none;"));

@@ -185,11 +185,18 @@ ProjectDetailsScreen::ProjectDetailsScreen(ProjectModel project, QWidget* parent
         auto* skills = new QWidget(body);
         auto* flow = new ui::FlowLayout(skills, 8, 8);
         for (const QString& skill : *project_.skillsRequired) {
-            auto* chip = new projectkit::ElidingLabel(skill, skills);
-            chip->setObjectName(QStringLiteral("skillBadge"));
-            chip->setFont(wstyle::inter(13, QFont::Medium));
-            chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 5px 12px;")
-                                    .arg(kGrey800.name(), QColor(0xEE, 0xEE, 0xEE).name()));
+            auto* chip = new QFrame(skills);
+            chip->setObjectName(QStringLiteral("skillChip"));
+            chip->setAttribute(Qt::WA_StyledBackground, true);
+            chip->setStyleSheet(QStringLiteral("QFrame#skillChip { background: #EEEEEE; border-radius: 12px; }"));
+            chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+            auto* chipLayout = new QHBoxLayout(chip);
+            chipLayout->setContentsMargins(12, 5, 12, 5);
+            QLabel* text = projectkit::chipText(skill, chip);
+            text->setObjectName(QStringLiteral("skillBadge"));
+            text->setFont(wstyle::inter(13, QFont::Medium));
+            text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kGrey800.name()));
+            chipLayout->addWidget(text);
             flow->addWidget(chip);
         }
         column->addWidget(skills);

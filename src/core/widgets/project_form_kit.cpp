@@ -3,6 +3,7 @@
 #include "core/widgets/widget_style.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/fonts.h"
 
 #include <QDialog>
@@ -84,34 +85,12 @@ void DropdownField::paintEvent(QPaintEvent* event) {
                        ui::materialIcon(QStringLiteral("expand_more"), ui::Colors::black54(), size).pixmap(size, size));
 }
 
-ElidingLabel::ElidingLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
-    setTextFormat(Qt::PlainText);
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    setText(line);
-    setToolTip(text);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-QSize ElidingLabel::minimumSizeHint() const {
-    QSize size = QLabel::minimumSizeHint();
-    const QMargins m = contentsMargins();
-    size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("Mm…")) + m.left() + m.right()));
-    return size;
-}
-
-void ElidingLabel::paintEvent(QPaintEvent* event) {
-    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    if (fontMetrics().horizontalAdvance(text()) <= area.width()) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    QFrame::paintEvent(event);
-    QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
-    painter.setFont(font());
-    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+QLabel* chipText(const QString& text, QWidget* parent) {
+    auto* label = new ui::ElidedLabel(text, 1, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setToolTip(text);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return label;
 }
 
 } // namespace projectkit

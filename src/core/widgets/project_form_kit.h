@@ -1,14 +1,14 @@
 #pragma once
 // Pieces shared by the project form and the project page: the look of their
-// fields and dropdowns, their dialogs' frame and actions, and a label that elides text too
-// long for its width (the full text stays in its tool tip).
+// fields and dropdowns, their dialogs' frame and actions, and one-line chip
+// texts.
 
 #include <QColor>
 #include <QComboBox>
-#include <QLabel>
 #include <QString>
 
 class QDialog;
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -37,21 +37,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// One line of plain text (line breaks shown as spaces), elided at the right
-// when its width is less than the text needs. text() and the tool tip keep
-// the whole line.
-class ElidingLabel : public QLabel {
-    Q_OBJECT
-public:
-    explicit ElidingLabel(const QString& text, QWidget* parent = nullptr);
-    QString fullText() const { return m_full; }
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_full;
-};
+// One line of plain text, cut with an ellipsis when its room is narrower
+// than the text; text() and the tool tip keep the whole text.
+QLabel* chipText(const QString& text, QWidget* parent = nullptr);
 
 } // namespace projectkit

@@ -41,7 +41,7 @@ protected:
     // Texts of the chips on the form, in order.
     QStringList chips() const {
         QStringList out;
-        for (auto* label : screen->findChildren<projectkit::ElidingLabel*>(QStringLiteral("chipLabel")))
+        for (auto* label : screen->findChildren<QLabel*>(QStringLiteral("chipLabel")))
             if (label->isVisibleTo(screen)) out.append(label->text());
         return out;
     }
@@ -254,7 +254,7 @@ TEST_F(CreateProjectTest, ChipsAddAndDeleteSingleEntries) {
     EXPECT_EQ(screen->tools(), (QStringList{"Multimeter", "<b>Glue gun</b>"}));
     EXPECT_EQ(chips(), (QStringList{"Multimeter", "<b>Glue gun</b>"}));
     // Markup is shown as the text it is.
-    for (auto* label : screen->findChildren<projectkit::ElidingLabel*>("chipLabel")) {
+    for (auto* label : screen->findChildren<QLabel*>("chipLabel")) {
         if (!label->isVisibleTo(screen)) continue;
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     }
@@ -273,9 +273,9 @@ TEST_F(CreateProjectTest, VeryLongEntriesStayInsideTheForm) {
     ASSERT_NE(scroll, nullptr);
     const int viewport = scroll->viewport()->width();
     EXPECT_LE(scroll->widget()->width(), viewport);
-    for (auto* label : screen->findChildren<projectkit::ElidingLabel*>("chipLabel")) {
+    for (auto* label : screen->findChildren<QLabel*>("chipLabel")) {
         if (!label->isVisibleTo(screen)) continue;
-        EXPECT_EQ(label->fullText(), longText);
+        EXPECT_EQ(label->text(), longText);
         EXPECT_EQ(label->toolTip(), longText);
         EXPECT_LE(label->mapTo(scroll->widget(), QPoint(label->width(), 0)).x(), viewport);
     }

@@ -175,7 +175,7 @@ TEST_F(ProjectDetailsTest, OptionalSectionsAndDetailRows) {
     EXPECT_TRUE(showsText(screen, "Size a solar panel"));
     EXPECT_TRUE(showsText(screen, "Skills Needed"));
     QStringList skills;
-    for (auto* chip : screen->findChildren<projectkit::ElidingLabel*>("skillBadge")) skills.append(chip->fullText());
+    for (auto* chip : screen->findChildren<QLabel*>("skillBadge")) skills.append(chip->text());
     EXPECT_EQ(skills, (QStringList{"Soldering", "Basic electronics"}));
     rows.clear();
     for (QWidget* row : screen->findChildren<QWidget*>("detailRow"))
