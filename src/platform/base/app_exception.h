@@ -1,6 +1,9 @@
 #pragma once
 // The application's own error: a message. Printed or shown after a prefix,
 // its text is "Exception: " followed by the message (see toString()).
+//
+// The rule for error texts: readers print "Error <doing what>: " + errorText
+// and return their empty value; writers print the same and raise failure().
 
 #include <QString>
 
@@ -25,6 +28,13 @@ private:
 inline QString errorText(const std::exception& e) {
     if (auto app = dynamic_cast<const AppException*>(&e)) return app->toString();
     return QString::fromStdString(e.what());
+}
+
+// What a writer raises after catching `error` while doing `action`:
+// "Failed to <action>: " followed by the caught error's text (errorText), so
+// an error it raised itself arrives wrapped once.
+inline AppException failure(const QString& action, const std::exception& error) {
+    return AppException(QStringLiteral("Failed to ") + action + QStringLiteral(": ") + errorText(error));
 }
 
 } // namespace base
