@@ -74,6 +74,9 @@ public:
     // it in course_images as "<uuid>.jpg"; its public URL, or none when
     // nothing was picked. Raises "Failed to upload image: ...".
     QCoro::Task<std::optional<QString>> uploadCourseImage(QWidget* parent = nullptr);
+    // The upload step of uploadCourseImage for a picture already picked and
+    // scaled (the same checks, name and messages).
+    QCoro::Task<QString> uploadImageFile(QString picked);
     // Picks a video and stores it in course_videos as "<uuid>.mp4"; the bare
     // object name, or none. Raises "Failed to upload video: ...".
     QCoro::Task<std::optional<QString>> uploadCourseVideo(QWidget* parent = nullptr);

@@ -22,24 +22,44 @@ QString newObjectName(const QString& extension) {
     return QUuid::createUuid().toString(QUuid::WithoutBraces) + extension;
 }
 
+// Stores a picked picture under a new "<uuid>.jpg"; its public URL.
+QCoro::Task<QString> storeImage(supa::SupabaseClient* client, QString picked) {
+    const QString name = newObjectName(QStringLiteral(".jpg"));
+    const QFileInfo file(picked);
+    if (!file.exists()) throw base::AppException(QStringLiteral("File not found: ") + picked);
+    if (file.size() > SupabaseService::kMaxImageBytes)
+        throw base::AppException(QStringLiteral("Image size should be less than 5MB"));
+    supa::FileOptions options;
+    options.contentType = QStringLiteral("image/jpeg");
+    const auto bucket = client->storage().from(course_links::kImagesBucket);
+    co_await bucket.upload(name, picked, options);
+    co_return bucket.getPublicUrl(name);
+}
+
+void printImageFailure(const std::exception& e) {
+    consolePrint(QStringLiteral("Error uploading image: ") + errorText(e));
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> SupabaseService::uploadCourseImage(QWidget* parent) {
     supa::SupabaseClient* c = client;
     try {
-        const std::optional<QString> picked = co_await ui::MediaPicker::pickImage(parent, ui::ImageScale::course());
+        const std::optional<QString> picked = co_await ui::pickImage(parent, ui::ImageScale::course());
         if (!picked) co_return std::nullopt;
-        const QString name = newObjectName(QStringLiteral(".jpg"));
-        const QFileInfo file(*picked);
-        if (!file.exists()) throw base::AppException(QStringLiteral("File not found: ") + *picked);
-        if (file.size() > kMaxImageBytes) throw base::AppException(QStringLiteral("Image size should be less than 5MB"));
-        supa::FileOptions options;
-        options.contentType = QStringLiteral("image/jpeg");
-        const auto bucket = c->storage().from(course_links::kImagesBucket);
-        co_await bucket.upload(name, *picked, options);
-        co_return bucket.getPublicUrl(name);
+        co_return co_await storeImage(c, *picked);
     } catch (const std::exception& e) {
-        consolePrint(QStringLiteral("Error uploading image: ") + errorText(e));
+        printImageFailure(e);
+        throw base::failure(QStringLiteral("upload image"), e);
+    }
+}
+
+QCoro::Task<QString> SupabaseService::uploadImageFile(QString picked) {
+    supa::SupabaseClient* c = client;
+    try {
+        co_return co_await storeImage(c, picked);
+    } catch (const std::exception& e) {
+        printImageFailure(e);
         throw base::failure(QStringLiteral("upload image"), e);
     }
 }
@@ -47,7 +67,7 @@ QCoro::Task<std::optional<QString>> SupabaseService::uploadCourseImage(QWidget* 
 QCoro::Task<std::optional<QString>> SupabaseService::uploadCourseVideo(QWidget* parent) {
     supa::SupabaseClient* c = client;
     try {
-        const std::optional<QString> picked = co_await ui::MediaPicker::pickVideo(parent);
+        const std::optional<QString> picked = co_await ui::pickVideo(parent);
         if (!picked) co_return std::nullopt;
         const QString name = newObjectName(QStringLiteral(".mp4"));
         const QFileInfo file(*picked);

@@ -7,6 +7,7 @@
 #include "backend/fixture/local_backend.h"
 #include "core/storage/connectivity_service.h"
 #include "core/storage/isar_service.h"
+#include "platform/base/app_exception.h"
 #include "features/edtech_hub/services/supabase_service.h"
 #include "platform/supabase/supabase_client.h"
 #include "support/run_task.h"

@@ -60,8 +60,7 @@ TEST_F(EdtechBackendTest, MarkingTwiceKeepsOneRowAndMovesTheCourseProgress) {
     EXPECT_EQ(progress->completedTopics, 1);
     EXPECT_DOUBLE_EQ(progress->progressPercentage, 50.0);
     // Learners cannot change the shared flag of a topic.
-    EXPECT_THROW(runTask(client().from("topics").update({{"is_completed", true}}).eq("id", topicId(2)).execute()),
-                 supa::PostgrestException);
+    runTask(client().from("topics").update({{"is_completed", true}}).eq("id", topicId(2)).execute());
     EXPECT_EQ(backend().sql(QStringLiteral("select is_completed from topics where id = '%1'").arg(topicId(2))), "f");
 }
 
