@@ -6,6 +6,7 @@
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/network_image.h"
 #include "support/run_task.h"
 
 #include <QJsonArray>
@@ -231,4 +232,14 @@ TEST_F(CourseRecords, LocalPathRule) {
                           {"x:\\", true},             {"https://a/b.jpg", false},  {"qrc:/assets/a.png", false},
                           {"C:", false},              {"relative/a.jpg", false},   {"", false}};
     for (const Case& c : cases) EXPECT_EQ(course_links::isLocalPath(c.source), c.local) << c.source.toStdString();
+}
+
+TEST_F(CourseRecords, ThePlaceholderPictureShipsWithTheApplication) {
+    // Drawn from the application itself, so it shows offline.
+    ui::NetworkImage image;
+    image.setUrl(CourseModel::fromJson(kCourse).imageUrl);
+    ASSERT_EQ(image.state(), ui::NetworkImage::State::loaded);
+    EXPECT_EQ(image.image().size(), QSize(300, 200));
+    image.setUrl(QStringLiteral("qrc:/assets/no-such-picture.png"));
+    EXPECT_EQ(image.state(), ui::NetworkImage::State::failed);
 }
