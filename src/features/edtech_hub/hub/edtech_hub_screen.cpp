@@ -2,6 +2,7 @@
 
 #include "core/widgets/placeholder_page.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/navigator.h"
 #include "platform/ui/page_app_bar.h"
 
 #include <QMenu>
@@ -38,7 +39,23 @@ QWidget* makePage(EdTechScreen screen) {
 EdtechHubScreen::EdtechHubScreen(EdTechScreen initialScreen, QWidget* parent)
     : QWidget(parent), m_initialScreen(initialScreen), _currentScreen(initialScreen) {
     setObjectName(QStringLiteral("edtechHub"));
+    setProperty("showsBackButton", true);
     _build();
+}
+
+void EdtechHubScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_routeChecked) return;
+    m_routeChecked = true;
+    // A route of its own above another one: the bar gets the way back.
+    ui::Navigator* nav = ui::Navigator::of(this);
+    if (!nav || !nav->canPop()) return;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (nav->isCurrent(w)) {
+            m_appBar->showBackButton();
+            return;
+        }
+    }
 }
 
 void EdtechHubScreen::_build() {
@@ -54,6 +71,7 @@ void EdtechHubScreen::_build() {
     m_menuButton->setToolTip(QStringLiteral("Show menu"));
     m_menuButton->setCursor(Qt::PointingHandCursor);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_menu = new QMenu(m_menuButton);
     for (EdTechScreen screen : kScreens) {
         QAction* entry = m_menu->addAction(ui::materialIcon(iconOf(screen), QColor(0, 0, 0, 138), 24),

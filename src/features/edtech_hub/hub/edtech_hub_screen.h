@@ -4,6 +4,8 @@
 // when the hub is, so each starts loading at once, and they stay alive side
 // by side: switching tabs changes the title and the visible page, never
 // rebuilds or reloads a page. The tab is chosen from the app bar's menu.
+// Opened as a screen of its own (a pushed route), its app bar has a back
+// button; the widget says so in its property "showsBackButton".
 
 #include "core/widgets/screen_directory.h"
 
@@ -35,6 +37,9 @@ public:
     // What choosing a menu entry does: shows that tab's page and title.
     void selectScreen(EdTechScreen screen);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _build();
 
@@ -45,4 +50,5 @@ private:
     QMenu* m_menu = nullptr;
     QStackedWidget* m_pages = nullptr;
     std::array<QWidget*, 3> m_pageOf{};
+    bool m_routeChecked = false;
 };

@@ -125,6 +125,8 @@ TEST_F(HubFromDashboard, WideEmbedsANewHubOnTheChosenTab) {
     EXPECT_EQ(restarted->title(), "Leaderboard");
     EXPECT_EQ(visiblePages(*restarted), QStringList{"Leaderboard"});
     EXPECT_EQ(nav->depth(), 1);
+    for (QToolButton* button : restarted->findChildren<QToolButton*>())
+        EXPECT_NE(button->toolTip(), "Back") << "embedded in the dashboard, the hub has no way back";
 }
 
 TEST_F(HubFromDashboard, NarrowOpensAHubScreenAboveTheDashboard) {
@@ -139,4 +141,11 @@ TEST_F(HubFromDashboard, NarrowOpensAHubScreenAboveTheDashboard) {
     EXPECT_EQ(hub->title(), "Leaderboard");
     EXPECT_EQ(visiblePages(*hub), QStringList{"Leaderboard"});
     for (EdTechScreen tab : kTabs) EXPECT_NE(hub->page(tab), nullptr);
+    // One way back, in the hub's own bar.
+    auto backs = nav->currentPage()->findChildren<QToolButton*>();
+    backs.removeIf([](QToolButton* b) { return b->toolTip() != "Back" || !b->isVisible(); });
+    ASSERT_EQ(backs.size(), 1);
+    click(backs.first());
+    settle();
+    EXPECT_EQ(nav->depth(), 1);
 }

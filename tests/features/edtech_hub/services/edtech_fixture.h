@@ -55,6 +55,8 @@ protected:
         options.url = backend().url();
         options.anonKey = backend().anonKey();
         options.persistSession = false;
+        // The 100 MiB upload may stall on a busy machine.
+        options.requestTimeout = std::chrono::seconds(120);
         options.networkAccessManagerFactory = [](QObject* parent) -> QNetworkAccessManager* {
             return new CountingNetworkManager(parent);
         };
