@@ -199,7 +199,6 @@ void FrameworkCoursesScreen::_showCourses(const QList<CourseModel>& courses) {
     const auto userId = signedInUserId();
     for (const CourseModel& course : courses) {
         const bool isOwner = course.createdBy && userId && *course.createdBy == *userId;
-        QPointer<FrameworkCoursesScreen> self(this);
         std::function<void()> onEdit;
         if (isOwner)
             onEdit = [this, course] { base::startDetached(_editCourse(course)); };

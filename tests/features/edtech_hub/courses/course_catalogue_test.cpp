@@ -83,7 +83,7 @@ TEST_F(CourseCatalogue, CountsOnCardsAppBarAndHeader) {
         settle();
     }
     // An empty framework says so.
-    window->push(new FrameworkCoursesScreen(FrameworkStats(kFll, "FIRST LEGO League", "FLL", 0, "")));
+    (void)window->push(new FrameworkCoursesScreen(FrameworkStats(kFll, "FIRST LEGO League", "FLL", 0, "")));
     auto* empty = qobject_cast<FrameworkCoursesScreen*>(window->currentPage());
     ASSERT_TRUE(waitUntil([&] { return !empty->isLoading(); }));
     settle();
@@ -91,7 +91,7 @@ TEST_F(CourseCatalogue, CountsOnCardsAppBarAndHeader) {
     EXPECT_TRUE(showsText(empty, "Courses for this framework will appear here."));
 
     // The app bar keeps the count it was given, whatever the grid shows later.
-    window->push(new FrameworkCoursesScreen(FrameworkStats(kCustom, "Custom Curriculum", "CUSTOM", 5, "")));
+    (void)window->push(new FrameworkCoursesScreen(FrameworkStats(kCustom, "Custom Curriculum", "CUSTOM", 5, "")));
     auto* stale = qobject_cast<FrameworkCoursesScreen*>(window->currentPage());
     ASSERT_TRUE(waitUntil([&] { return !stale->isLoading(); }));
     EXPECT_EQ(stale->findChild<QLabel*>("appBarCount")->text(), "5 courses");
@@ -212,7 +212,7 @@ TEST_F(CourseCatalogue, OfflineShowsTheCacheWithoutARequestAndEmptyStates) {
         const int before = requestsSent();
         auto* list = waitForList(open<CourseListScreen>([] { return new CourseListScreen; }));
         EXPECT_TRUE(showsText(list, "No frameworks available"));
-        window->push(new FrameworkCoursesScreen(FrameworkStats(kCustom, "Custom Curriculum", "CUSTOM", 0, "")));
+        (void)window->push(new FrameworkCoursesScreen(FrameworkStats(kCustom, "Custom Curriculum", "CUSTOM", 0, "")));
         auto* page = qobject_cast<FrameworkCoursesScreen*>(window->currentPage());
         ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
         settle();
@@ -229,7 +229,7 @@ TEST_F(CourseCatalogue, OfflineShowsTheCacheWithoutARequestAndEmptyStates) {
     auto* list = waitForList(open<CourseListScreen>([] { return new CourseListScreen; }));
     EXPECT_EQ(list->frameworks().size(), 4);
     EXPECT_EQ(namedLabel(list, "frameworkCourseCount", "Custom Curriculum")->text(), "1 Course");
-    window->push(new FrameworkCoursesScreen(list->frameworks().first()));
+    (void)window->push(new FrameworkCoursesScreen(list->frameworks().first()));
     auto* page = qobject_cast<FrameworkCoursesScreen*>(window->currentPage());
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     ASSERT_EQ(page->cards().size(), 1);
