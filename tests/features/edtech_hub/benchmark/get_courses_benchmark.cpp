@@ -53,6 +53,7 @@ void GetCoursesOnline(benchmark::State& state) {
     edtech::SupabaseService service;
 
     qint64 bytes = 0;
+    qint64 worstStall = 0;
     for (auto _ : state) {
         qint64 longestStall = 0;
         QElapsedTimer sinceTick;
@@ -69,10 +70,11 @@ void GetCoursesOnline(benchmark::State& state) {
         const QList<CourseModel> courses = runTask(service.getCourses());
         ticker.stop();
         state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
-        state.counters["longest_stall_ms"] = benchmark::Counter(double(longestStall), benchmark::Counter::kAvgIterations);
+        worstStall = std::max(worstStall, longestStall);
         if (courses.size() != kCourses) state.SkipWithError("wrong number of courses");
     }
     bytes = backend.sql(QStringLiteral("select sum(length(row_to_json(c)::text)) from courses c")).toLongLong();
+    state.counters["longest_stall_ms"] = double(worstStall);
     state.counters["courses"] = kCourses;
     state.counters["rows_kib"] = double(bytes) / 1024.0;
     IsarService::resetForTests();
