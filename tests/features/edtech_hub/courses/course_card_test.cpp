@@ -3,6 +3,7 @@
 // dialog, where the picture comes from, and what the card shows as text.
 #include "catalogue_fixture.h"
 
+#include "core/storage/course_download_service.h"
 #include "core/storage/isar_service.h"
 #include "features/edtech_hub/courses/course_card.h"
 #include "features/edtech_hub/courses/framework_courses_screen.h"
