@@ -112,11 +112,11 @@ TEST_F(RestWriteTest, UpdatesAndDeletesOnlyTheFilteredRows) {
     EXPECT_EQ(sql("select count(*) from projects where project_status = 'completed'"), "2");
     EXPECT_EQ(sql("select updated_at > created_at from projects where id = '" + QString(TestData::solar) + "'"), "t");
 
-    const HttpReply minimal = as(data.ada, "PATCH", "projects?project_category=eq.water", R"({"likes_count":7})");
+    const HttpReply minimal = as(data.ada, "PATCH", "projects?project_category=eq.water", R"({"estimated_duration_weeks":7})");
     EXPECT_EQ(minimal.status, 204);
-    EXPECT_EQ(sql("select likes_count from projects where id = '" + QString(TestData::water) + "'"), "7");
+    EXPECT_EQ(sql("select estimated_duration_weeks from projects where id = '" + QString(TestData::water) + "'"), "7");
 
-    const HttpReply none = as(data.ada, "PATCH", "projects?project_category=eq.none", R"({"likes_count":7})",
+    const HttpReply none = as(data.ada, "PATCH", "projects?project_category=eq.none", R"({"estimated_duration_weeks":7})",
                               {{"Prefer", "return=representation"}});
     EXPECT_EQ(none.status, 200);
     EXPECT_EQ(none.json(), QJsonArray());
