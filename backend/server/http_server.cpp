@@ -184,13 +184,7 @@ private:
             }
         }
         m_route = m_server->findRoute(m_request.path);
-        HttpServer::BodyPlan plan{1024 * 1024, false};
-        if (m_route && m_route->plan)
-            plan = m_route->plan(m_request);
-        if (m_contentLength > plan.limit) {
-            refuse(plainError(413, "Payload Too Large"));
-            return;
-        }
+        // Credentials first, then the size: nothing of the body is read before both pass.
         if (m_route && m_route->check) {
             std::optional<HttpResponse> refusal;
             try {
@@ -202,6 +196,13 @@ private:
                 refuse(*refusal);
                 return;
             }
+        }
+        HttpServer::BodyPlan plan{1024 * 1024, false};
+        if (m_route && m_route->plan)
+            plan = m_route->plan(m_request);
+        if (m_contentLength > plan.limit) {
+            refuse(plainError(413, "Payload Too Large"));
+            return;
         }
         if (plan.spool && m_contentLength > 0 && !openSpool()) {
             refuse(plainError(500, "Unexpected server failure"));
@@ -261,7 +262,7 @@ private:
         for (const QByteArray& values : m_request.headerValues("content-length")) {
             for (const QByteArray& raw : values.split(',')) {
                 const QByteArray text = raw.trimmed();
-                bool ok = !text.isEmpty() && text.size() <= 18 &&
+                bool ok = !text.isEmpty() && text.size() <= 19 &&
                           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
                 const qint64 value = ok ? text.toLongLong(&ok) : -1;
                 if (!ok)
