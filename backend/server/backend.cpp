@@ -121,7 +121,14 @@ bool Backend::start(QString* error) {
 
     const QString issuer = url() + "/auth/v1";
     auto makeWorker = [this, issuer] {
-        return std::make_unique<Worker>(m_settings, m_schema, issuer, m_storageDir);
+        auto worker = std::make_unique<Worker>(m_settings, m_schema, issuer, m_storageDir);
+        // Connected from the start, so no request waits for it; if the
+        // database is not there yet, the first request connects.
+        try {
+            worker->db.ensureOpen();
+        } catch (const PgError&) {
+        }
+        return worker;
     };
     const int poolSize = m_settings.poolSize > 0 ? m_settings.poolSize
                                                  : std::clamp(2 * QThread::idealThreadCount(), 4, 16);

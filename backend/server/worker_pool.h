@@ -1,8 +1,8 @@
 #pragma once
 // A fixed set of threads that run jobs in the order they come. Each thread
 // makes its own `Context` (a database connection and the services that use
-// it) the first time it runs a job, and keeps it: a context is only ever
-// used by its thread, one job at a time.
+// it) as it starts, and keeps it: a context is only ever used by its thread,
+// one job at a time.
 
 #include <condition_variable>
 #include <deque>
@@ -49,6 +49,10 @@ public:
 private:
     void run() {
         std::unique_ptr<Context> context;
+        try {
+            context = m_factory();
+        } catch (...) {
+        }
         while (true) {
             Job job;
             {
