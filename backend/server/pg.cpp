@@ -99,11 +99,16 @@ void PgConnection::ensureOpen() {
         if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             return;
         // An idle connection has nothing to read, unless the server closed
-        // it (a restart): then it says so, or the socket is at its end.
-        pollfd pfd{PQsocket(m_conn), POLLIN, 0};
-        if (::poll(&pfd, 1, 0) <= 0)
-            return;
-        if (PQconsumeInput(m_conn) && PQstatus(m_conn) == CONNECTION_OK) {
+        // it (a restart): then it says so, and the socket is at its end,
+        // which libpq notices on the read after the message.
+        bool alive = true;
+        for (int reads = 0; alive && reads < 4; ++reads) {
+            pollfd pfd{PQsocket(m_conn), POLLIN, 0};
+            if (::poll(&pfd, 1, 0) <= 0)
+                break;
+            alive = PQconsumeInput(m_conn) && PQstatus(m_conn) == CONNECTION_OK;
+        }
+        if (alive) {
             while (PGnotify* n = PQnotifies(m_conn))
                 PQfreemem(n);
             return;
@@ -218,7 +223,7 @@ QList<PgOutcome> PgConnection::pipelineSegments(const QList<QList<PgStatement>>&
         if (!PQpipelineSync(m_conn))
             fail(true);
     }
-    bool answered = false;
+    bool answered = false; // a statement has succeeded
     while (true) {
         const int flushed = PQflush(m_conn);
         if (flushed == 0)
@@ -244,13 +249,18 @@ QList<PgOutcome> PgConnection::pipelineSegments(const QList<QList<PgStatement>>&
                     PQclear(raw);
                 fail(!answered);
             }
-            answered = true;
             const ExecStatusType status = PQresultStatus(raw);
             if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
                 outcome.results.append(PgResult(raw));
+                answered = true; // from here on, something may have run
             } else {
-                if (status != PGRES_PIPELINE_ABORTED && !outcome.error)
+                if (status != PGRES_PIPELINE_ABORTED && !outcome.error) {
                     outcome.error = errorOf(raw);
+                    // Terminated by a shutdown before its first statement
+                    // answered: nothing of this pipeline ran.
+                    if (!answered && outcome.error->sqlstate.startsWith("57P0"))
+                        outcome.error->nothingRan = true;
+                }
                 PQclear(raw);
                 outcome.results.append(PgResult());
             }

@@ -51,6 +51,11 @@ QByteArray filterValue(const Filter& f) {
     return (f.op == QLatin1String("in") ? arrayLiteral(f.values) : f.values.value(0)).toUtf8();
 }
 
+// The database went away (or is going): nothing of the statement ran.
+bool isConnectionLoss(const PgError& e) {
+    return e.sqlstate.startsWith("08") || e.sqlstate.startsWith("57P");
+}
+
 bool matches(const Binding& binding, const QString& schema, const QString& table, const QString& type) {
     if (!binding.active || binding.schema != schema)
         return false;
@@ -192,15 +197,14 @@ void RealtimeEngine::readChanges() {
                 const QJsonObject object = QJsonDocument::fromJson(page.value(row, 2)).object();
                 Change change;
                 change.id = id;
+                change.xid = page.value(row, 1).toULongLong();
                 change.schema = object.value("schema").toString();
                 change.table = object.value("table").toString();
                 change.type = object.value("type").toString();
                 change.commitTimestamp = object.value("commit_timestamp").toString();
                 change.key = object.value("record").toObject();
                 change.oldKey = object.value("old_record").toObject();
-                m_delivered.insert(id, page.value(row, 1).toULongLong());
-                if (!change.schema.isEmpty() && !change.table.isEmpty() && !change.type.isEmpty())
-                    fresh.append(change);
+                fresh.append(change);
             }
             if (page.rows() < kFetchRows)
                 break;
@@ -208,11 +212,20 @@ void RealtimeEngine::readChanges() {
         }
         m_db.exec("COMMIT");
     } catch (const PgError&) {
-        // Nothing was marked that was not read; read again on the next wake-up.
+        // Read again on the next wake-up.
         m_db.rollbackQuietly();
-        for (const Change& change : fresh)
-            m_delivered.remove(change.id);
         return;
+    }
+    // A change counts as delivered once handed out; one that could not be
+    // (the database went away meanwhile) holds the position back, so it and
+    // those after it are read again.
+    m_columns.clear();
+    for (const Change& change : fresh) {
+        if (!dispatch(change)) {
+            horizon = std::min(horizon, change.xid);
+            break;
+        }
+        m_delivered.insert(change.id, change.xid);
     }
     m_horizon = std::max(*m_horizon, horizon);
     for (auto it = m_delivered.begin(); it != m_delivered.end();) {
@@ -221,9 +234,6 @@ void RealtimeEngine::readChanges() {
         else
             ++it;
     }
-    m_columns.clear();
-    for (const Change& change : fresh)
-        dispatch(change);
 }
 
 std::pair<QByteArray, QStringList> RealtimeEngine::columnsFor(const Change& change, const QByteArray& role) {
@@ -246,14 +256,27 @@ std::pair<QByteArray, QStringList> RealtimeEngine::columnsFor(const Change& chan
                     JsonWriter().add("name", result.text(row, 0)).add("type", result.text(row, 1)).finish();
         }
         out.first = json + "]";
-    } catch (const PgError&) {
+    } catch (const PgError& e) {
         m_db.rollbackQuietly();
+        if (isConnectionLoss(e))
+            throw;
     }
     m_columns.insert(key, out);
     return out;
 }
 
-void RealtimeEngine::dispatch(const Change& change) {
+bool RealtimeEngine::dispatch(const Change& change) {
+    if (change.schema.isEmpty() || change.table.isEmpty() || change.type.isEmpty())
+        return true; // nothing anyone could subscribe to
+    try {
+        return dispatchOrThrow(change);
+    } catch (const PgError&) {
+        m_db.rollbackQuietly();
+        return false;
+    }
+}
+
+bool RealtimeEngine::dispatchOrThrow(const Change& change) {
     // Subscribers that share a role and claims see the same rows: one read
     // of the row for each such group.
     struct Member {
@@ -283,7 +306,7 @@ void RealtimeEngine::dispatch(const Change& change) {
         group->members.append(member);
     }
     if (groups.isEmpty())
-        return;
+        return true;
 
     auto frame = [&](const QByteArray& columns, const QByteArray& record, const QList<qint64>& ids) {
         JsonWriter data;
@@ -324,10 +347,10 @@ void RealtimeEngine::dispatch(const Change& change) {
                 deliveries.append({member.channel, frame(columns, {}, idsOf(member.bindings, {}))});
         }
         m_deliver(deliveries);
-        return;
+        return true;
     }
     if (change.key.isEmpty())
-        return;
+        return true;
 
     // One query per group: the row as the group may see it, and whether each
     // binding's filter passes; all groups in one round trip.
@@ -382,15 +405,12 @@ void RealtimeEngine::dispatch(const Change& change) {
         queries.append(query);
     }
     if (segments.isEmpty())
-        return;
-    QList<PgOutcome> outcomes;
-    try {
-        outcomes = m_db.pipelineSegments(segments);
-    } catch (const PgError&) {
-        m_db.rollbackQuietly();
-        return;
-    }
+        return true;
+    const QList<PgOutcome> outcomes = m_db.pipelineSegments(segments);
     m_db.rollbackQuietly();
+    for (const PgOutcome& outcome : outcomes)
+        if (outcome.error && isConnectionLoss(*outcome.error))
+            return false; // all or nothing: read again later
     for (qsizetype q = 0; q < queries.size(); ++q) {
         const PgOutcome& outcome = outcomes[q];
         if (outcome.error)
@@ -416,6 +436,7 @@ void RealtimeEngine::dispatch(const Change& change) {
     }
     if (!deliveries.isEmpty())
         m_deliver(deliveries);
+    return true;
 }
 
 void RealtimeEngine::subscribe(quint64 channel, Subscription subscription) {

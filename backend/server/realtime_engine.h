@@ -83,6 +83,7 @@ public:
 private:
     struct Change {
         qint64 id = 0;
+        quint64 xid = 0;
         QString schema;
         QString table;
         QString type;
@@ -95,7 +96,10 @@ private:
     void onNotification();
     void readChanges();
     void markPresent();
-    void dispatch(const Change& change);
+    // Hands the change out; false when the database went away first (then
+    // nothing was handed out).
+    bool dispatch(const Change& change);
+    bool dispatchOrThrow(const Change& change);
     // The selectable columns of a table for a role: the `columns` JSON and names.
     std::pair<QByteArray, QStringList> columnsFor(const Change& change, const QByteArray& role);
     std::optional<QString> checkBinding(const realtime::Subscription& subscription, const realtime::Binding& binding);

@@ -124,7 +124,9 @@ RealtimeService::~RealtimeService() {
 
 void RealtimeService::start() {
     m_engineThread.start();
-    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->start(); }, Qt::QueuedConnection);
+    // Waited for, so the engine's starting position comes before any
+    // request is served: every change committed from then on is handed out.
+    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->start(); }, Qt::BlockingQueuedConnection);
 }
 
 std::optional<HttpResponse> RealtimeService::checkUpgrade(const HttpRequest& request) const {

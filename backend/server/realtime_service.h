@@ -38,7 +38,8 @@ public:
     explicit RealtimeService(const Settings& settings, QObject* parent = nullptr);
     ~RealtimeService() override;
 
-    // Starts the engine's thread.
+    // Starts the engine's thread and its reading of changes (returns once
+    // the starting position is taken).
     void start();
 
     // Before the handshake (the API key was checked already): refuses

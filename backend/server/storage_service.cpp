@@ -274,7 +274,7 @@ std::optional<HttpResponse> StorageService::checkHead(const HttpRequest& request
 
 HttpResponse StorageService::handle(const HttpRequest& request) {
     const Target target = classify(request);
-    try {
+    auto route = [&]() -> HttpResponse {
         switch (target.kind) {
         case Target::Upload:
             checkNames(target.bucket, target.name);
@@ -309,6 +309,19 @@ HttpResponse StorageService::handle(const HttpRequest& request) {
         }
         throw StorageError{404, "NotFound", "Not Found",
                            "Route " + QString::fromLatin1(request.method) + ':' + request.path + " not found"};
+    };
+    try {
+        try {
+            return route();
+        } catch (const PgError& e) {
+            // A connection the database dropped (a restart) before it ran
+            // anything of ours: once more on a fresh one. (An upload's body
+            // is gone by then; its client sends it again.)
+            if (!e.nothingRan || target.kind == Target::Upload)
+                throw;
+            m_db.rollbackQuietly();
+            return route();
+        }
     } catch (const StorageError& e) {
         m_db.rollbackQuietly();
         return errorResponse(e);
