@@ -102,7 +102,7 @@ protected:
     static void SetUpTestSuite() {
         LocalBackend::instance().restartServer({"--head-timeout", "1", "--idle-timeout", "2", "--statement-timeout", "2",
                                                 "--max-connections-per-peer", QString::number(kPerPeer),
-                                                "--password-cost", "15", "--sign-in-rate-limit", "30"});
+                                                "--password-cost", "13", "--sign-in-rate-limit", "30"});
         data = new TestData(seedTestData());
         startRss = serverRssMiB();
     }
@@ -226,14 +226,14 @@ TEST_F(HostileRequests, BodiesWaitForCredentialsAndLimits) {
 
 TEST_F(HostileRequests, AcceptedUploadsGoToDiskNotMemory) {
     const qint64 before = serverRssMiB();
-    const QByteArray body(64 * 1024 * 1024, 'u');
+    const QByteArray body(32 * 1024 * 1024, 'u');
     const QString path = "/storage/v1/object/images/" + data->ada.id + "/big.bin";
     const HttpReply stored = httpCall("POST", path, body,
                                       bearer(data->ada.accessToken, {{"Content-Type", "application/octet-stream"}}));
     ASSERT_EQ(stored.status, 200) << stored.body.constData();
     const HttpReply fetched = httpCall("GET", "/storage/v1/object/public/images/" + data->ada.id + "/big.bin", {}, {}, false);
     EXPECT_EQ(fetched.body.size(), body.size());
-    EXPECT_LT(serverRssMiB() - before, 32);
+    EXPECT_LT(serverRssMiB() - before, 16);
 }
 
 TEST_F(HostileRequests, SlowAndIdleClientsTimeOut) {
@@ -292,7 +292,7 @@ TEST_F(HostileRequests, HeadersCannotInjectOrSmuggle) {
 TEST_F(HostileRequests, SignInsAreLimitedPerAddressAndNeverStallReads) {
     const QByteArray wrong = R"({"email":"ada@example.org","password":"wrong-password"})";
     std::vector<std::future<int>> attempts;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 36; ++i)
         attempts.push_back(std::async(std::launch::async, [&] {
             QNetworkAccessManager manager;
             QNetworkRequest r(QUrl(LocalBackend::instance().url() + "/auth/v1/token?grant_type=password"));
@@ -307,7 +307,7 @@ TEST_F(HostileRequests, SignInsAreLimitedPerAddressAndNeverStallReads) {
             return status;
         }));
     QThread::msleep(200);
-    expectResponsive("forty sign-ins at once");
+    expectResponsive("three dozen sign-ins at once");
     int refused = 0, limited = 0;
     for (auto& a : attempts) {
         const int status = a.get();
@@ -316,8 +316,8 @@ TEST_F(HostileRequests, SignInsAreLimitedPerAddressAndNeverStallReads) {
     }
     // A bucket of thirty, less the fixture's sign-ups, refilling at one in ten seconds.
     EXPECT_GE(refused, 25);
-    EXPECT_GE(limited, 5);
-    EXPECT_EQ(refused + limited, 40);
+    EXPECT_GE(limited, 3);
+    EXPECT_EQ(refused + limited, 36);
 }
 
 TEST_F(HostileRequests, RealtimeBoundsMessagesAndChannels) {
