@@ -82,22 +82,35 @@ QJsonObject parseJsonObject(const QByteArray& text) {
 AuthService::AuthService(PgConnection& db, const Settings& settings, QString issuer)
     : m_db(db), m_settings(settings), m_issuer(std::move(issuer)) {}
 
-HttpResponse AuthService::handle(const HttpRequest& request) {
+HttpResponse AuthService::route(const HttpRequest& request) {
     const QString path = request.path.mid(QStringLiteral("/auth/v1").size());
+    if (path == "/signup" && request.method == "POST")
+        return signup(request);
+    if (path == "/token" && request.method == "POST")
+        return token(request);
+    if (path == "/user" && request.method == "GET")
+        return getUser(request);
+    if (path == "/user" && request.method == "PUT")
+        return updateUser(request);
+    if (path == "/logout" && request.method == "POST")
+        return logout(request);
+    if (path == "/signup" || path == "/token" || path == "/user" || path == "/logout")
+        throw AuthError{405, "method_not_allowed", "Method not allowed"};
+    throw AuthError{404, "not_found", "Not found"};
+}
+
+HttpResponse AuthService::handle(const HttpRequest& request) {
     try {
-        if (path == "/signup" && request.method == "POST")
-            return signup(request);
-        if (path == "/token" && request.method == "POST")
-            return token(request);
-        if (path == "/user" && request.method == "GET")
-            return getUser(request);
-        if (path == "/user" && request.method == "PUT")
-            return updateUser(request);
-        if (path == "/logout" && request.method == "POST")
-            return logout(request);
-        if (path == "/signup" || path == "/token" || path == "/user" || path == "/logout")
-            throw AuthError{405, "method_not_allowed", "Method not allowed"};
-        throw AuthError{404, "not_found", "Not found"};
+        try {
+            return route(request);
+        } catch (const PgError& e) {
+            // A connection the database dropped (a restart) before it ran
+            // anything of ours: once more on a fresh one.
+            if (!e.nothingRan)
+                throw;
+            m_db.rollbackQuietly();
+            return route(request);
+        }
     } catch (const AuthError& e) {
         m_db.rollbackQuietly();
         return errorResponse(request, e);
@@ -108,7 +121,7 @@ HttpResponse AuthService::handle(const HttpRequest& request) {
         return HttpResponse::json(400, body.finish());
     } catch (const PgError& e) {
         m_db.rollbackQuietly();
-        const bool unavailable = e.sqlstate.startsWith("08") || e.sqlstate.startsWith("53");
+        const bool unavailable = e.sqlstate.startsWith("08") || e.sqlstate.startsWith("53") || e.sqlstate == "57P01";
         base::consolePrint(QStringLiteral("auth: database error ") + QString::fromUtf8(e.sqlstate + " " + e.message));
         return errorResponse(request, AuthError{unavailable ? 503 : 500, "unexpected_failure",
                                                 QString::fromUtf8(unavailable ? e.message : "Database error")});
@@ -129,9 +142,13 @@ QJsonObject AuthService::parseBody(const HttpRequest& request) const {
 }
 
 void AuthService::beginAuthTransaction() {
-    m_db.ensureOpen();
-    m_db.exec("BEGIN");
-    m_db.exec("SELECT set_config('role', 'auth_admin', true)");
+    m_db.pipeline({{"BEGIN", {}},
+                   {"SELECT set_config('role', 'auth_admin', true), set_config('statement_timeout', $1, true)",
+                    {QByteArray::number(m_settings.statementTimeoutMs)}}});
+}
+
+HttpResponse AuthService::rateLimited(const HttpRequest& request) {
+    return errorResponse(request, AuthError{429, "over_request_rate_limit", "Request rate limit reached"});
 }
 
 void AuthService::validatePassword(const QString& password) const {

@@ -1,7 +1,9 @@
 #pragma once
 // `/auth/v1`: sign-up, the password and refresh-token grants (with refresh
 // token rotation), reading and updating the signed-in user, and logout.
-// Users, sessions and refresh tokens live in the `auth` schema.
+// Users, sessions and refresh tokens live in the `auth` schema. One instance
+// per worker thread, on that worker's connection, so password hashing never
+// runs on the event loop.
 
 #include "server/http_server.h"
 #include "server/pg.h"
@@ -17,6 +19,8 @@ public:
 
     // `request.path` still carries the "/auth/v1" prefix.
     HttpResponse handle(const HttpRequest& request);
+    // The answer to a client over the sign-in rate limit.
+    static HttpResponse rateLimited(const HttpRequest& request);
 
 private:
     struct Bearer {
@@ -25,6 +29,7 @@ private:
         QString sessionId;
     };
 
+    HttpResponse route(const HttpRequest& request);
     HttpResponse signup(const HttpRequest& request);
     HttpResponse token(const HttpRequest& request);
     HttpResponse passwordGrant(const QJsonObject& body);

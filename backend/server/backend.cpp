@@ -2,26 +2,101 @@
 
 #include "server/gateway.h"
 
+#include <QFile>
+#include <QThread>
+
+#include <sys/resource.h>
+
 namespace backend {
 
-Backend::Backend(Settings settings, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_db(m_settings.databaseConninfo) {}
+namespace {
 
-Backend::~Backend() = default;
+constexpr int kAuthWorkers = 2;
+
+bool isSignIn(const HttpRequest& request) {
+    if (request.method != "POST")
+        return false;
+    if (request.path == QLatin1String("/auth/v1/signup"))
+        return true;
+    return request.path == QLatin1String("/auth/v1/token") &&
+           request.queryValue(QStringLiteral("grant_type")) == QLatin1String("password");
+}
+
+} // namespace
+
+bool SignInLimiter::take(const QString& address) {
+    if (m_limit <= 0)
+        return true;
+    if (!m_clock.isValid())
+        m_clock.start();
+    const qint64 now = m_clock.elapsed();
+    const double perMs = double(m_limit) / (5 * 60 * 1000);
+    if (m_buckets.size() > 10000) {
+        // Forget addresses whose bucket has filled up again.
+        for (auto it = m_buckets.begin(); it != m_buckets.end();)
+            it = it->tokens + double(now - it->at) * perMs >= m_limit ? m_buckets.erase(it) : std::next(it);
+    }
+    auto it = m_buckets.find(address);
+    if (it == m_buckets.end())
+        it = m_buckets.insert(address, {double(m_limit), now});
+    it->tokens = std::min<double>(m_limit, it->tokens + double(now - it->at) * perMs);
+    it->at = now;
+    if (it->tokens < 1)
+        return false;
+    it->tokens -= 1;
+    return true;
+}
+
+Backend::Backend(Settings settings, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_signIns(m_settings.signInRateLimit) {}
+
+Backend::~Backend() {
+    // Workers finish what they run before the services they use go.
+    m_pool.reset();
+    m_authPool.reset();
+}
 
 QString Backend::url() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
+HttpServer::Handler Backend::onPool(WorkerPool<Worker>& pool,
+                                    std::function<HttpResponse(Worker&, const HttpRequest&)> serve) {
+    return [&pool, serve](HttpRequest request, std::shared_ptr<PgCancelToken> cancel, HttpServer::Responder reply) {
+        pool.submit([request = std::move(request), cancel, reply, serve](Worker& worker) {
+            HttpResponse response;
+            if (!cancel->cancelled()) { // nobody waits for it otherwise
+                try {
+                    PgCancelScope scope(worker.db, cancel);
+                    response = serve(worker, request);
+                } catch (...) {
+                    worker.db.rollbackQuietly();
+                    response = HttpResponse::json(500, R"({"message":"Unexpected server failure"})");
+                }
+            }
+            // An uploaded body the handler did not keep.
+            if (!request.bodyFile.isEmpty())
+                QFile::remove(request.bodyFile);
+            reply(std::move(response));
+        });
+    };
+}
+
 bool Backend::start(QString* error) {
+    // Many clients and their sockets: as many descriptors as we may have.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     try {
-        m_db.ensureOpen();
-        if (m_settings.confirmEmail) {
-            m_db.exec("BEGIN");
-            m_db.exec("SELECT set_config('role', 'auth_admin', true)");
-            m_db.exec("UPDATE auth.settings SET confirm_email = true");
-            m_db.exec("COMMIT");
-        }
+        PgConnection db(m_settings.databaseConninfo);
+        db.ensureOpen();
+        if (m_settings.confirmEmail)
+            db.pipeline({{"BEGIN", {}},
+                         {"SELECT set_config('role', 'auth_admin', true)", {}},
+                         {"UPDATE auth.settings SET confirm_email = true", {}},
+                         {"COMMIT", {}}});
     } catch (const PgError& e) {
         *error = QStringLiteral("cannot connect to the database: ") + QString::fromUtf8(e.message);
         return false;
@@ -30,36 +105,67 @@ bool Backend::start(QString* error) {
         *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_settings.port);
         return false;
     }
-    m_auth = std::make_unique<AuthService>(m_db, m_settings, url() + "/auth/v1");
-    m_rest = std::make_unique<RestService>(m_db, m_settings);
-
-    auto guarded = [this](auto handler) {
-        return [this, handler](const HttpRequest& request) {
-            if (auto refusal = checkApiKey(request, m_settings.jwtSecret))
-                return *refusal;
-            return handler(request);
-        };
-    };
-    m_http.route("/auth/v1", m_settings.maxAuthBody,
-                 guarded([this](const HttpRequest& r) { return m_auth->handle(r); }));
-    m_http.route("/rest/v1", m_settings.maxRestBody,
-                 guarded([this](const HttpRequest& r) { return m_rest->handle(r); }));
-    // Storage checks tokens itself: public objects are served without a key.
-    QString storageDir = m_settings.storageDir;
-    if (storageDir.isEmpty()) {
+    m_storageDir = m_settings.storageDir;
+    if (m_storageDir.isEmpty()) {
         m_storageTemp = std::make_unique<QTemporaryDir>();
-        storageDir = m_storageTemp->path();
+        m_storageDir = m_storageTemp->path();
     }
-    m_storage = std::make_unique<StorageService>(m_db, m_settings, storageDir);
-    m_http.route("/storage/v1", m_settings.maxUploadBody,
-                 [this](const HttpRequest& r) { return m_storage->handle(r); });
-    m_realtime = std::make_unique<RealtimeService>(m_db, m_settings);
-    if (!m_realtime->start(error))
-        return false;
+    HttpServer::Limits limits;
+    limits.headTimeoutMs = m_settings.headTimeoutMs;
+    limits.idleTimeoutMs = m_settings.idleTimeoutMs;
+    limits.maxPerPeer = m_settings.maxConnectionsPerPeer;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        limits.maxConnections = int(std::max<rlim_t>(64, std::min<rlim_t>(files.rlim_cur - 128, 100000)));
+    limits.spoolDir = m_storageDir + "/incoming";
+    m_http.setLimits(limits);
+
+    const QString issuer = url() + "/auth/v1";
+    auto makeWorker = [this, issuer] {
+        auto worker = std::make_unique<Worker>(m_settings, m_schema, issuer, m_storageDir);
+        // Connected from the start, so no request waits for it; if the
+        // database is not there yet, the first request connects.
+        try {
+            worker->db.ensureOpen();
+        } catch (const PgError&) {
+        }
+        return worker;
+    };
+    const int poolSize = m_settings.poolSize > 0 ? m_settings.poolSize
+                                                 : std::clamp(2 * QThread::idealThreadCount(), 4, 16);
+    m_pool = std::make_unique<WorkerPool<Worker>>(poolSize, makeWorker);
+    m_authPool = std::make_unique<WorkerPool<Worker>>(kAuthWorkers, makeWorker);
+
+    const QByteArray secret = m_settings.jwtSecret;
+    m_http.route({"/auth/v1",
+                  [this](const HttpRequest&) { return HttpServer::BodyPlan{m_settings.maxAuthBody, false}; },
+                  [this, secret](const HttpRequest& request) -> std::optional<HttpResponse> {
+                      if (auto refusal = checkApiKey(request, secret))
+                          return refusal;
+                      if (isSignIn(request) && !m_signIns.take(request.peer))
+                          return AuthService::rateLimited(request);
+                      return std::nullopt;
+                  },
+                  onPool(*m_authPool, [](Worker& w, const HttpRequest& r) { return w.auth.handle(r); })});
+    m_http.route({"/rest/v1",
+                  [this](const HttpRequest&) { return HttpServer::BodyPlan{m_settings.maxRestBody, false}; },
+                  [secret](const HttpRequest& request) -> std::optional<HttpResponse> {
+                      if (auto refusal = checkApiKey(request, secret))
+                          return refusal;
+                      return RestService::checkHead(request, secret);
+                  },
+                  onPool(*m_pool, [](Worker& w, const HttpRequest& r) { return w.rest.handle(r); })});
+    // Storage checks tokens itself: public objects are served without a key.
+    m_http.route({"/storage/v1",
+                  [this](const HttpRequest& request) { return StorageService::bodyPlan(request, m_settings); },
+                  [this](const HttpRequest& request) { return StorageService::checkHead(request, m_settings); },
+                  onPool(*m_pool, [](Worker& w, const HttpRequest& r) { return w.storage.handle(r); })});
+
+    m_realtime = std::make_unique<RealtimeService>(m_settings);
+    m_realtime->start();
     m_http.routeUpgrade(
         "/realtime/v1",
-        [this](const HttpRequest& r) -> std::optional<HttpResponse> {
-            if (auto refusal = checkApiKey(r, m_settings.jwtSecret))
+        [this, secret](const HttpRequest& r) -> std::optional<HttpResponse> {
+            if (auto refusal = checkApiKey(r, secret))
                 return refusal;
             return m_realtime->checkUpgrade(r);
         },

@@ -1,22 +1,58 @@
 #pragma once
 // The whole stand-in backend: one HTTP server on 127.0.0.1 whose routes are
-// the services (`/auth/v1`, `/rest/v1`), behind the API-key check. Further
-// services are further routes.
+// the services (`/auth/v1`, `/rest/v1`, `/storage/v1`, `/realtime/v1`),
+// behind the API-key check. The event loop only moves bytes and checks
+// request heads; requests are served by a pool of worker threads, each with
+// its own database connection (sign-ups and sign-ins, whose password hashing
+// is slow on purpose, by a small pool of their own), and realtime's database
+// work runs on a thread of its own.
 
 #include "server/auth_service.h"
 #include "server/http_server.h"
 #include "server/pg.h"
 #include "server/realtime_service.h"
 #include "server/rest_service.h"
+#include "server/schema_cache.h"
 #include "server/settings.h"
 #include "server/storage_service.h"
+#include "server/worker_pool.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace backend {
+
+// What one worker thread serves with: its connection and the services on it.
+struct Worker {
+    Worker(const Settings& settings, SharedSchema& schema, const QString& issuer, const QString& storageDir)
+        : db(settings.databaseConninfo), rest(db, settings, schema), auth(db, settings, issuer),
+          storage(db, settings, storageDir) {}
+    PgConnection db;
+    RestService rest;
+    AuthService auth;
+    StorageService storage;
+};
+
+// Sign-ups and sign-ins per client address: a bucket of `limit` that fills
+// again at `limit` per five minutes, as the hosted service counts them.
+class SignInLimiter {
+public:
+    explicit SignInLimiter(int limit) : m_limit(limit) {}
+    // False when the address has used its share.
+    bool take(const QString& address);
+
+private:
+    struct Bucket {
+        double tokens;
+        qint64 at;
+    };
+    int m_limit;
+    QHash<QString, Bucket> m_buckets;
+    QElapsedTimer m_clock;
+};
 
 class Backend : public QObject {
     Q_OBJECT
@@ -31,13 +67,16 @@ public:
     QString url() const;
 
 private:
+    HttpServer::Handler onPool(WorkerPool<Worker>& pool, std::function<HttpResponse(Worker&, const HttpRequest&)> serve);
+
     Settings m_settings;
-    PgConnection m_db;
     HttpServer m_http;
-    std::unique_ptr<AuthService> m_auth;
-    std::unique_ptr<RestService> m_rest;
+    SharedSchema m_schema;
     std::unique_ptr<QTemporaryDir> m_storageTemp; // when no storage folder was given
-    std::unique_ptr<StorageService> m_storage;
+    QString m_storageDir;
+    SignInLimiter m_signIns;
+    std::unique_ptr<WorkerPool<Worker>> m_pool;
+    std::unique_ptr<WorkerPool<Worker>> m_authPool;
     std::unique_ptr<RealtimeService> m_realtime;
 };
 

@@ -1,18 +1,35 @@
 #include "server/http_server.h"
 
+#include "server/crypto.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
 #include <QTcpSocket>
-#include <QUrl>
+#include <QTimer>
 
 #include <algorithm>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace backend {
 
 namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+constexpr qint64 kSocketReadBuffer = 256 * 1024;
+constexpr qint64 kFileChunk = 256 * 1024;
+constexpr qint64 kWriteBacklog = 1024 * 1024;
+// A refused body up to this size is read and dropped, so the connection can
+// go on; a larger one is not read: the answer goes out and the connection
+// closes (after a short linger, so the client sees the answer).
+constexpr qint64 kDrainLimit = 1024 * 1024;
+constexpr int kLingerMs = 2000;
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
+    case 100: return "Continue";
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
@@ -25,9 +42,11 @@ QByteArray reasonPhrase(int status) {
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
     case 416: return "Range Not Satisfiable";
     case 422: return "Unprocessable Entity";
     case 429: return "Too Many Requests";
@@ -35,6 +54,7 @@ QByteArray reasonPhrase(int status) {
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
     default: return "Status";
     }
 }
@@ -44,103 +64,172 @@ QString decodeComponent(QByteArray part) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
 }
 
-// One client connection: collects bytes until a whole request is there,
-// answers it, and keeps the connection for the next one unless told not to.
-class Connection : public QObject {
-public:
-    using FindRoute = std::function<std::pair<qint64, HttpServer::Handler>(const QString&)>;
+bool isTokenChar(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
 
-    Connection(QTcpSocket* socket, FindRoute findRoute)
-        : QObject(socket), m_socket(socket), m_findRoute(std::move(findRoute)) {
+bool isToken(const QByteArray& text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
+}
+
+// Field values may hold visible characters, spaces and tabs, nothing else
+// below 0x20 (so no CR or LF that could start another header) and no DEL.
+bool isCleanValue(const QByteArray& value) {
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+HttpResponse plainError(int status, const QByteArray& message) {
+    return HttpResponse::json(status, R"({"message":")" + message + "\"}");
+}
+
+} // namespace
+
+// One client connection: collects a request, answers it, and keeps the
+// connection for the next one unless told not to.
+class HttpConnection : public QObject {
+public:
+    HttpConnection(QTcpSocket* socket, HttpServer* server, QString peer)
+        : QObject(socket), m_socket(socket), m_server(server), m_peer(std::move(peer)) {
+        m_socket->setReadBufferSize(kSocketReadBuffer);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { onTimeout(); });
         connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { onBytesWritten(); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { onDisconnected(); });
+        waitForRequest();
     }
 
-    using FindUpgrade = std::function<std::pair<HttpServer::UpgradeCheck, HttpServer::UpgradeAccept>(const QString&)>;
-    void setUpgradeLookup(FindUpgrade findUpgrade) { m_findUpgrade = std::move(findUpgrade); }
+    ~HttpConnection() override {
+        dropSpool();
+        if (m_cancel)
+            m_cancel->cancel();
+    }
 
 private:
-    void onReadyRead() {
-        m_buffer += m_socket->readAll();
-        while (processOne()) {
-        }
+    enum class State { Head, Body, Draining, Handling, Writing, Lingering, Closed };
+
+    const HttpServer::Limits& limits() const { return m_server->m_limits; }
+
+    // --- reading --------------------------------------------------------
+
+    void waitForRequest() {
+        m_state = State::Head;
+        m_headStarted = false;
+        m_request = HttpRequest();
+        m_contentLength = 0;
+        m_received = 0;
+        m_timer.start(limits().idleTimeoutMs);
+        process();
     }
 
-    // Returns true when a request was answered and more may follow.
-    bool processOne() {
-        if (m_closing)
-            return false;
-        if (m_discarding > 0) {
-            // An oversized body is read and dropped, so the client sees the
-            // answer rather than a connection torn down mid-upload.
-            const qint64 drop = std::min<qint64>(m_discarding, m_buffer.size());
-            m_buffer.remove(0, drop);
-            m_discarding -= drop;
-            if (m_discarding > 0)
-                return false;
-            fail(413, "Payload Too Large");
-            return false;
+    void onReadyRead() {
+        if (m_state == State::Lingering) {
+            m_socket->readAll(); // dropped
+            return;
         }
-        if (!m_haveHead) {
+        if (m_state == State::Draining) {
+            drainThenRefuse();
+            return;
+        }
+        if (m_state != State::Head && m_state != State::Body)
+            return; // read later; the socket's bounded buffer holds the rest back
+        process();
+    }
+
+    void process() {
+        // Pull from the socket only what this request may still need.
+        if (m_state == State::Head) {
+            if (m_buffer.size() <= kMaxHeaderBytes)
+                m_buffer += m_socket->read(kMaxHeaderBytes + 4 - m_buffer.size());
+            if (m_buffer.isEmpty())
+                return;
+            if (!m_headStarted) {
+                m_headStarted = true;
+                m_timer.start(limits().headTimeoutMs);
+            }
             const qsizetype end = m_buffer.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (m_buffer.size() > kMaxHeaderBytes)
-                    fail(431, "request headers too large");
-                return false;
+            if (end < 0 || end > kMaxHeaderBytes) {
+                if (end > kMaxHeaderBytes || m_buffer.size() > kMaxHeaderBytes)
+                    refuse(plainError(431, "request headers too large"));
+                return;
             }
-            if (end > kMaxHeaderBytes) {
-                fail(431, "request headers too large");
-                return false;
-            }
-            const bool ok = parseHead(m_buffer.left(end));
+            const QByteArray head = m_buffer.left(end);
             m_rawHead = m_buffer.left(end + 4);
             m_buffer.remove(0, end + 4);
-            if (!ok)
-                return m_discarding > 0;
-            m_haveHead = true;
-            if (m_findUpgrade && m_request.header("upgrade").toLower() == "websocket") {
-                if (auto [check, accept] = m_findUpgrade(m_request.path); accept) {
-                    upgrade(check, accept);
-                    return false;
-                }
-            }
+            onHead(head);
+            return;
         }
-        if (m_buffer.size() < m_contentLength) {
-            if (!m_continued && m_request.header("expect").toLower() == "100-continue") {
-                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-                m_continued = true;
-            }
-            return false;
-        }
-        m_continued = false;
-        m_request.body = m_buffer.left(m_contentLength);
-        m_buffer.remove(0, m_contentLength);
-        m_haveHead = false;
-
-        HttpResponse response;
-        if (m_handler) {
-            try {
-                response = m_handler(m_request);
-            } catch (...) {
-                response = HttpResponse::json(500, R"({"message":"Unexpected server failure"})");
-            }
-        } else {
-            response = HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
-        }
-        const QByteArray connection = m_request.header("connection").toLower();
-        const bool close = connection == "close" || (m_http10 && connection != "keep-alive");
-        send(response, m_request.method == "HEAD", close);
-        m_request = HttpRequest();
-        return !close;
+        if (m_state == State::Body)
+            readBody();
     }
 
-    bool parseHead(const QByteArray& head) {
-        const QList<QByteArray> lines = head.split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
-            fail(400, "malformed request line");
-            return false;
+    void onHead(const QByteArray& head) {
+        if (const auto refusal = parseHead(head)) {
+            refuse(*refusal);
+            return;
         }
+        m_request.peer = m_peer;
+        // Websocket upgrades leave this connection once checked.
+        if (m_request.header("upgrade").toLower() == "websocket") {
+            if (const HttpServer::UpgradeRoute* upgrade = m_server->findUpgrade(m_request.path)) {
+                handOver(*upgrade);
+                return;
+            }
+        }
+        m_route = m_server->findRoute(m_request.path);
+        // Credentials first, then the size: nothing of the body is read before both pass.
+        if (m_route && m_route->check) {
+            std::optional<HttpResponse> refusal;
+            try {
+                refusal = m_route->check(m_request);
+            } catch (...) {
+                refusal = plainError(500, "Unexpected server failure");
+            }
+            if (refusal) {
+                refuse(*refusal);
+                return;
+            }
+        }
+        HttpServer::BodyPlan plan{1024 * 1024, false};
+        if (m_route && m_route->plan)
+            plan = m_route->plan(m_request);
+        if (m_contentLength > plan.limit) {
+            refuse(plainError(413, "Payload Too Large"));
+            return;
+        }
+        if (plan.spool && m_contentLength > 0 && !openSpool()) {
+            refuse(plainError(500, "Unexpected server failure"));
+            return;
+        }
+        if (m_contentLength > m_buffer.size() && m_request.header("expect").toLower() == "100-continue")
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+        m_received = 0;
+        m_state = State::Body;
+        m_timer.start(limits().idleTimeoutMs);
+        readBody();
+    }
+
+    std::optional<HttpResponse> parseHead(const QByteArray& head) {
+        m_contentLength = 0;
+        const QList<QByteArray> lines = head.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            // Every line ends in CRLF; the last one's was cut off with the blank line.
+            if (i + 1 < lines.size() && !lines[i].endsWith('\r'))
+                return plainError(400, "malformed request: lines must end with CRLF");
+        }
+        auto line = [&](qsizetype i) { return lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i]; };
+        const QList<QByteArray> requestLine = line(0).split(' ');
+        if (requestLine.size() != 3 || !isToken(requestLine[0]) ||
+            (requestLine[2] != "HTTP/1.1" && requestLine[2] != "HTTP/1.0") || !isCleanValue(requestLine[1]) ||
+            !(requestLine[1].startsWith('/') || requestLine[1] == "*"))
+            return plainError(400, "malformed request line");
         m_request = HttpRequest();
         m_request.method = requestLine[0];
         m_http10 = requestLine[2] == "HTTP/1.0";
@@ -151,103 +240,351 @@ private:
         m_request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath));
         m_request.query = parseQueryString(m_request.rawQuery);
         for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            if (line.isEmpty())
-                continue;
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) {
-                fail(400, "malformed header");
-                return false;
+            const QByteArray text = line(i);
+            if (text.isEmpty())
+                return plainError(400, "malformed header");
+            if (text.startsWith(' ') || text.startsWith('\t'))
+                return plainError(400, "folded header lines are not accepted");
+            const qsizetype colon = text.indexOf(':');
+            if (colon <= 0 || !isToken(text.left(colon)))
+                return plainError(400, "malformed header");
+            const QByteArray value = text.mid(colon + 1).trimmed();
+            if (!isCleanValue(value))
+                return plainError(400, "control characters in a header value");
+            m_request.headers.append({text.left(colon).toLower(), value});
+        }
+        if (!m_request.header("transfer-encoding").isEmpty())
+            return plainError(411, "a Content-Length is required");
+        // One length, plain digits: a second, different one, or a sign, is
+        // how requests get smuggled past a proxy.
+        m_contentLength = 0;
+        std::optional<qint64> length;
+        for (const QByteArray& values : m_request.headerValues("content-length")) {
+            for (const QByteArray& raw : values.split(',')) {
+                const QByteArray text = raw.trimmed();
+                bool ok = !text.isEmpty() && text.size() <= 19 &&
+                          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+                const qint64 value = ok ? text.toLongLong(&ok) : -1;
+                if (!ok)
+                    return plainError(400, "malformed Content-Length");
+                if (length && *length != value)
+                    return plainError(400, "conflicting Content-Length headers");
+                length = value;
             }
-            m_request.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
         }
-        if (!m_request.header("transfer-encoding").isEmpty()) {
-            fail(411, "a Content-Length is required");
-            return false;
-        }
-        bool ok = true;
-        const QByteArray lengthText = m_request.header("content-length");
-        m_contentLength = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-        if (!ok || m_contentLength < 0) {
-            fail(400, "malformed Content-Length");
-            return false;
-        }
-        const auto [maxBody, handler] = m_findRoute(m_request.path);
-        m_handler = handler;
-        if (handler && m_contentLength > maxBody) {
-            m_discarding = m_contentLength;
+        m_contentLength = length.value_or(0);
+        return std::nullopt;
+    }
+
+    bool openSpool() {
+        QDir().mkpath(limits().spoolDir);
+        m_spool = std::make_unique<QFile>(limits().spoolDir + '/' + QString::fromLatin1(randomBytes(12).toHex()));
+        if (!m_spool->open(QIODevice::WriteOnly)) {
+            m_spool.reset();
             return false;
         }
         return true;
     }
 
+    void dropSpool() {
+        if (!m_spool)
+            return;
+        m_spool->close();
+        m_spool->remove();
+        m_spool.reset();
+    }
+
+    void readBody() {
+        const qint64 wanted = m_contentLength - m_received;
+        if (wanted > 0) {
+            QByteArray chunk = m_buffer.left(wanted);
+            m_buffer.remove(0, chunk.size());
+            if (chunk.size() < wanted)
+                chunk += m_socket->read(wanted - chunk.size());
+            if (!chunk.isEmpty()) {
+                m_received += chunk.size();
+                m_timer.start(limits().idleTimeoutMs);
+                if (m_spool) {
+                    if (m_spool->write(chunk) != chunk.size()) {
+                        dropSpool();
+                        refuse(plainError(500, "Unexpected server failure"));
+                        return;
+                    }
+                } else {
+                    m_request.body += chunk;
+                }
+            }
+        }
+        if (m_received < m_contentLength)
+            return;
+        m_request.bodySize = m_contentLength;
+        if (m_spool) {
+            m_spool->close();
+            m_request.bodyFile = m_spool->fileName();
+            m_spool.reset(); // the handler owns the file now
+        }
+        dispatch();
+    }
+
+    void dispatch() {
+        m_state = State::Handling;
+        m_timer.stop();
+        const QByteArray connection = m_request.header("connection").toLower();
+        m_closeAfter = connection == "close" || (m_http10 && connection != "keep-alive");
+        m_headRequest = m_request.method == "HEAD";
+        if (!m_route) {
+            HttpResponse response = m_server->m_fallback ? m_server->m_fallback(m_request)
+                                                         : plainError(404, "no Route matched with those values");
+            respond(std::move(response));
+            return;
+        }
+        m_cancel = std::make_shared<PgCancelToken>();
+        QPointer<HttpConnection> self(this);
+        const quint64 serial = ++m_serial;
+        HttpServer::Responder reply = [self, serial](HttpResponse response) {
+            // Back to the event loop; dropped if the client has gone.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, serial, response = std::move(response)]() mutable {
+                    if (self && self->m_state == State::Handling && self->m_serial == serial)
+                        self->respond(std::move(response));
+                },
+                Qt::QueuedConnection);
+        };
+        try {
+            m_route->handler(std::move(m_request), m_cancel, std::move(reply));
+        } catch (...) {
+            respond(plainError(500, "Unexpected server failure"));
+        }
+    }
+
+    // --- writing --------------------------------------------------------
+
+    void respond(HttpResponse response) {
+        m_cancel.reset();
+        m_request = HttpRequest();
+        writeResponse(response, m_closeAfter);
+    }
+
+    // Sends an answer without reading the request's body (or what is left of
+    // it). A small body is read and dropped, so the connection goes on.
+    void refuse(const HttpResponse& response) {
+        dropSpool();
+        const qint64 left = m_contentLength - m_received;
+        m_contentLength = 0;
+        if (left > 0 && left <= kDrainLimit && m_state != State::Closed) {
+            m_drain = left;
+            m_pendingRefusal = response;
+            m_state = State::Draining;
+            drainThenRefuse();
+            return;
+        }
+        writeResponse(response, true, left > 0);
+    }
+
+    void drainThenRefuse() {
+        const qint64 fromBuffer = std::min<qint64>(m_drain, m_buffer.size());
+        m_buffer.remove(0, fromBuffer);
+        m_drain -= fromBuffer;
+        while (m_drain > 0) {
+            const QByteArray chunk = m_socket->read(std::min<qint64>(m_drain, 64 * 1024));
+            if (chunk.isEmpty())
+                break;
+            m_drain -= chunk.size();
+        }
+        if (m_drain > 0) {
+            m_timer.start(limits().idleTimeoutMs); // come back when more arrives
+            return;
+        }
+        const HttpResponse response = *m_pendingRefusal;
+        m_pendingRefusal.reset();
+        m_contentLength = 0;
+        m_received = 0;
+        const QByteArray connection = m_request.header("connection").toLower();
+        writeResponse(response, connection == "close" || m_http10);
+    }
+
+    void writeResponse(const HttpResponse& response, bool close, bool linger = false) {
+        if (m_state == State::Closed)
+            return;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        bool hasLength = false;
+        for (const auto& [name, value] : response.headers) {
+            // Nothing a handler puts in a header may start another one.
+            if (!isToken(name) || !isCleanValue(value))
+                continue;
+            out += name + ": " + value + "\r\n";
+            hasLength = hasLength || name.compare("content-length", Qt::CaseInsensitive) == 0;
+        }
+        const bool fromFile = response.file != nullptr;
+        if (!hasLength)
+            out += "Content-Length: " +
+                   QByteArray::number(fromFile ? response.fileLength : response.body.size()) + "\r\n";
+        if (close)
+            out += "Connection: close\r\n";
+        out += "\r\n";
+        const bool head = m_headRequest;
+        m_headRequest = false;
+        if (!head && !fromFile)
+            out += response.body;
+        m_socket->write(out);
+        m_closeAfterWrite = close;
+        m_lingerAfterWrite = linger;
+        m_file.reset();
+        m_fileLeft = 0;
+        if (!head && fromFile && response.fileLength > 0) {
+            m_file = response.file;
+            m_filePos = response.fileOffset;
+            m_fileLeft = response.fileLength;
+        }
+        m_state = State::Writing;
+        m_timer.start(limits().idleTimeoutMs);
+        onBytesWritten();
+    }
+
+    void onBytesWritten() {
+        if (m_state != State::Writing)
+            return;
+        m_timer.start(limits().idleTimeoutMs);
+        while (m_file && m_fileLeft > 0 && m_socket->bytesToWrite() < kWriteBacklog) {
+            QByteArray chunk(std::min(m_fileLeft, kFileChunk), Qt::Uninitialized);
+            const ssize_t n = ::pread(m_file->fd, chunk.data(), size_t(chunk.size()), off_t(m_filePos));
+            if (n <= 0) {
+                // The promised length cannot be kept.
+                m_file.reset();
+                m_fileLeft = 0;
+                closeNow();
+                return;
+            }
+            chunk.truncate(n);
+            m_filePos += n;
+            m_fileLeft -= n;
+            m_socket->write(chunk);
+        }
+        if (m_fileLeft > 0 || m_socket->bytesToWrite() > 0)
+            return;
+        m_file.reset();
+        if (m_lingerAfterWrite) {
+            // Stop sending, but keep reading a while, so the client is not
+            // reset while it still sends and sees the answer.
+            m_state = State::Lingering;
+            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+            m_socket->readAll();
+            m_timer.start(kLingerMs);
+            return;
+        }
+        if (m_closeAfterWrite) {
+            m_state = State::Closed;
+            m_socket->disconnectFromHost();
+            return;
+        }
+        waitForRequest();
+    }
+
+    // --- the rest -------------------------------------------------------
+
+    void onTimeout() {
+        switch (m_state) {
+        case State::Head:
+            if (m_headStarted)
+                writeResponse(plainError(408, "the request head did not arrive in time"), true, true);
+            else
+                closeNow(); // idle
+            break;
+        case State::Body:
+            writeResponse(plainError(408, "the request body stalled"), true, true);
+            break;
+        case State::Handling:
+            break;
+        case State::Draining:
+        case State::Writing:
+        case State::Lingering:
+        case State::Closed:
+            closeNow();
+            break;
+        }
+    }
+
+    void closeNow() {
+        m_state = State::Closed;
+        m_timer.stop();
+        m_socket->abort();
+    }
+
+    void onDisconnected() {
+        // A request still being worked on is of no use to anyone now.
+        if (m_cancel)
+            m_cancel->cancel();
+        m_state = State::Closed;
+        m_timer.stop();
+        m_socket->deleteLater();
+    }
+
     // Refuses the upgrade, or hands the socket over with the request's bytes
     // put back, since the websocket server reads the handshake itself.
-    void upgrade(const HttpServer::UpgradeCheck& check, const HttpServer::UpgradeAccept& accept) {
+    void handOver(const HttpServer::UpgradeRoute& upgrade) {
+        if (m_request.method != "GET" || m_request.header("sec-websocket-key").isEmpty()) {
+            refuse(plainError(400, "a websocket upgrade needs GET and a Sec-WebSocket-Key"));
+            return;
+        }
         std::optional<HttpResponse> refusal;
         try {
-            if (check)
-                refusal = check(m_request);
+            if (upgrade.check)
+                refusal = upgrade.check(m_request);
         } catch (...) {
-            refusal = HttpResponse::json(500, R"({"message":"Unexpected server failure"})");
+            refusal = plainError(500, "Unexpected server failure");
         }
         if (refusal) {
-            send(*refusal, false, true);
+            refuse(*refusal);
             return;
         }
         const QByteArray unread = m_rawHead + m_buffer;
         for (qsizetype i = unread.size() - 1; i >= 0; --i)
             m_socket->ungetChar(unread[i]);
-        m_closing = true;
+        m_state = State::Closed;
+        m_timer.stop();
         QTcpSocket* socket = m_socket;
         socket->disconnect(this);
-        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         setParent(nullptr);
         deleteLater();
-        accept(socket);
-    }
-
-    void fail(int status, const QByteArray& message) {
-        send(HttpResponse::json(status, R"({"message":")" + message + "\"}"), false, true);
-    }
-
-    void send(const HttpResponse& response, bool head, bool close) {
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-        bool hasLength = false;
-        for (const auto& [name, value] : response.headers) {
-            out += name + ": " + value + "\r\n";
-            hasLength = hasLength || name.compare("content-length", Qt::CaseInsensitive) == 0;
-        }
-        if (!hasLength)
-            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        if (close)
-            out += "Connection: close\r\n";
-        out += "\r\n";
-        if (!head)
-            out += response.body;
-        m_socket->write(out);
-        if (close) {
-            m_closing = true;
-            m_socket->disconnectFromHost();
-        }
+        // Websocket traffic is the websocket server's to bound.
+        socket->setReadBufferSize(0);
+        upgrade.accept(socket);
     }
 
     QTcpSocket* m_socket;
-    FindRoute m_findRoute;
-    FindUpgrade m_findUpgrade;
+    HttpServer* m_server;
+    QString m_peer;
+    QTimer m_timer;
+    State m_state = State::Head;
+    bool m_headStarted = false;
     QByteArray m_rawHead;
     QByteArray m_buffer;
     HttpRequest m_request;
-    HttpServer::Handler m_handler;
-    bool m_haveHead = false;
-    bool m_closing = false;
+    const HttpServer::Route* m_route = nullptr;
     bool m_http10 = false;
-    bool m_continued = false;
+    bool m_closeAfter = false;
+    bool m_headRequest = false;
     qint64 m_contentLength = 0;
-    qint64 m_discarding = 0;
+    qint64 m_received = 0;
+    qint64 m_drain = 0;
+    std::optional<HttpResponse> m_pendingRefusal;
+    std::unique_ptr<QFile> m_spool;
+    std::shared_ptr<PgCancelToken> m_cancel;
+    quint64 m_serial = 0;
+    std::shared_ptr<OpenFile> m_file;
+    qint64 m_filePos = 0;
+    qint64 m_fileLeft = 0;
+    bool m_closeAfterWrite = false;
+    bool m_lingerAfterWrite = false;
+
+    friend class HttpServer;
 };
 
-} // namespace
+OpenFile::~OpenFile() {
+    if (fd >= 0)
+        ::close(fd);
+}
 
 QByteArray HttpRequest::header(const QByteArray& lowerName) const {
     for (const auto& [name, value] : headers)
@@ -314,9 +651,7 @@ HttpServer::HttpServer(QObject* parent) : QObject(parent) {
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
 }
 
-void HttpServer::route(const QString& prefix, qint64 maxBody, Handler handler) {
-    m_routes.append({prefix, maxBody, std::move(handler)});
-}
+void HttpServer::route(Route route) { m_routes.append(std::move(route)); }
 
 void HttpServer::routeUpgrade(const QString& prefix, UpgradeCheck check, UpgradeAccept accept) {
     m_upgrades.append({prefix, std::move(check), std::move(accept)});
@@ -333,19 +668,36 @@ const HttpServer::Route* HttpServer::findRoute(const QString& path) const {
     return nullptr;
 }
 
+const HttpServer::UpgradeRoute* HttpServer::findUpgrade(const QString& path) const {
+    for (const UpgradeRoute& upgrade : m_upgrades)
+        if (path == upgrade.prefix || path.startsWith(upgrade.prefix + QLatin1Char('/')))
+            return &upgrade;
+    return nullptr;
+}
+
 void HttpServer::onNewConnection() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        auto* connection = new Connection(socket, [this](const QString& path) -> std::pair<qint64, Handler> {
-            if (const Route* route = findRoute(path))
-                return {route->maxBody, route->handler};
-            return {1024 * 1024, m_fallback};
+        const QString peer = socket->peerAddress().toString();
+        int& ofPeer = m_perPeer[peer];
+        if (ofPeer >= m_limits.maxPerPeer || m_connections >= m_limits.maxConnections) {
+            if (ofPeer == 0)
+                m_perPeer.remove(peer);
+            socket->write("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QTimer::singleShot(1000, socket, &QObject::deleteLater);
+            continue;
+        }
+        ++ofPeer;
+        ++m_connections;
+        // The count follows the socket, also after a websocket upgrade.
+        connect(socket, &QObject::destroyed, this, [this, peer] {
+            --m_connections;
+            auto it = m_perPeer.find(peer);
+            if (it != m_perPeer.end() && --*it <= 0)
+                m_perPeer.erase(it);
         });
-        connection->setUpgradeLookup([this](const QString& path) -> std::pair<UpgradeCheck, UpgradeAccept> {
-            for (const UpgradeRoute& upgrade : m_upgrades)
-                if (path == upgrade.prefix || path.startsWith(upgrade.prefix + QLatin1Char('/')))
-                    return {upgrade.check, upgrade.accept};
-            return {};
-        });
+        new HttpConnection(socket, this, peer);
     }
 }
 

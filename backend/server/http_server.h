@@ -1,7 +1,14 @@
 #pragma once
-// A small HTTP/1.1 server over QTcpServer: request parsing with size limits,
-// keep-alive, and dispatch to route handlers chosen by path prefix. Handlers
-// run on the event loop and answer synchronously.
+// A small HTTP/1.1 server over QTcpServer. The event loop only moves bytes:
+// it parses and checks each request head (strictly: CRLF lines, no control
+// characters in values, one Content-Length), lets the route refuse it from
+// the head alone before any body is read, reads the body (into memory, or
+// into a file for routes that stream uploads), and hands the request to the
+// route's handler, which answers later, from any thread. Slow and idle
+// clients time out, each peer may hold a limited number of connections, and
+// a client that goes away cancels the database work of its request.
+
+#include "server/pg.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -11,6 +18,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QTcpSocket;
@@ -24,6 +32,9 @@ struct HttpRequest {
     QList<QPair<QString, QString>> query;        // decoded pairs in order ('+' is a space)
     QList<QPair<QByteArray, QByteArray>> headers; // names lower-cased, in order
     QByteArray body;
+    QString bodyFile; // routes that stream bodies to disk: the file holding it, which the handler then owns
+    qint64 bodySize = 0;
+    QString peer;     // the client's address
 
     QByteArray header(const QByteArray& lowerName) const;
     QList<QByteArray> headerValues(const QByteArray& lowerName) const;
@@ -31,10 +42,24 @@ struct HttpRequest {
     bool hasQuery(const QString& key) const;
 };
 
+// An open file (closed with the last reference), so a body is sent from the
+// file that was checked even if it is replaced or removed meanwhile.
+struct OpenFile {
+    explicit OpenFile(int fd) : fd(fd) {}
+    ~OpenFile();
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd;
+};
+
 struct HttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // A body sent from a file, read as the client takes it (`body` unused).
+    std::shared_ptr<OpenFile> file;
+    qint64 fileOffset = 0;
+    qint64 fileLength = 0;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     static HttpResponse json(int status, const QByteArray& body);
@@ -46,15 +71,41 @@ QList<QPair<QString, QString>> parseQueryString(const QByteArray& raw);
 class HttpServer : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<HttpResponse(const HttpRequest&)>;
+    // Delivers the answer; may be called from any thread, once.
+    using Responder = std::function<void(HttpResponse)>;
+    // Runs on the event loop and must not block: it answers through `reply`,
+    // typically from a worker. `cancel` fires when the client goes away.
+    using Handler = std::function<void(HttpRequest request, std::shared_ptr<PgCancelToken> cancel, Responder reply)>;
+    // An answer from the head alone (before any body is read), or nothing.
+    using HeadCheck = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+    struct BodyPlan {
+        qint64 limit = 0;   // longer bodies get 413
+        bool spool = false; // to a file in the spool folder rather than memory
+    };
+
+    struct Route {
+        QString prefix;
+        std::function<BodyPlan(const HttpRequest&)> plan;
+        HeadCheck check; // may be empty
+        Handler handler;
+    };
+
+    struct Limits {
+        int headTimeoutMs = 10000; // a started request head must be complete by then
+        int idleTimeoutMs = 60000; // a connection with nothing to do, or a stalled body or reader
+        int maxPerPeer = 256;      // open connections of one client address
+        int maxConnections = 4096; // open connections in all
+        QString spoolDir;          // where streamed bodies go
+    };
 
     explicit HttpServer(QObject* parent = nullptr);
 
-    // Requests whose path starts with `prefix` go to `handler`; bodies longer
-    // than `maxBody` bytes are refused with 413 before they are read.
-    void route(const QString& prefix, qint64 maxBody, Handler handler);
+    void setLimits(Limits limits) { m_limits = std::move(limits); }
+    const Limits& limits() const { return m_limits; }
+
+    void route(Route route);
     // Answer for paths no route claims.
-    void setFallback(Handler handler) { m_fallback = std::move(handler); }
+    void setFallback(std::function<HttpResponse(const HttpRequest&)> handler) { m_fallback = std::move(handler); }
 
     // Websocket upgrades on paths starting with `prefix`: `check` may refuse
     // with an answer sent before the handshake; otherwise the socket, with the
@@ -66,24 +117,27 @@ public:
     bool listen(quint16 port);
     quint16 port() const { return m_server.serverPort(); }
 
-private:
-    struct Route {
-        QString prefix;
-        qint64 maxBody;
-        Handler handler;
-    };
-    void onNewConnection();
-    const Route* findRoute(const QString& path) const;
+    // Open connections, and those of one peer (for tests of the limits).
+    int connectionCount() const { return m_connections; }
 
-    QTcpServer m_server;
-    QList<Route> m_routes;
-    Handler m_fallback;
+private:
+    friend class HttpConnection;
     struct UpgradeRoute {
         QString prefix;
         UpgradeCheck check;
         UpgradeAccept accept;
     };
+    void onNewConnection();
+    const Route* findRoute(const QString& path) const;
+    const UpgradeRoute* findUpgrade(const QString& path) const;
+
+    QTcpServer m_server;
+    Limits m_limits;
+    QList<Route> m_routes;
+    std::function<HttpResponse(const HttpRequest&)> m_fallback;
     QList<UpgradeRoute> m_upgrades;
+    QHash<QString, int> m_perPeer;
+    int m_connections = 0;
 };
 
 } // namespace backend

@@ -4,6 +4,9 @@
 
 #include <QVector>
 
+#include <cerrno>
+#include <poll.h>
+
 namespace backend {
 
 PgResult::PgResult(pg_result* result) : m_result(result, PQclear) {}
@@ -12,7 +15,8 @@ int PgResult::rows() const { return m_result ? PQntuples(m_result.get()) : 0; }
 int PgResult::columns() const { return m_result ? PQnfields(m_result.get()) : 0; }
 
 bool PgResult::isNull(int row, int column) const {
-    return !m_result || PQgetisnull(m_result.get(), row, column);
+    return !m_result || row >= PQntuples(m_result.get()) || column >= PQnfields(m_result.get()) ||
+           PQgetisnull(m_result.get(), row, column);
 }
 
 QByteArray PgResult::value(int row, int column) const {
@@ -25,30 +29,137 @@ qint64 PgResult::affected() const {
     return m_result ? QByteArray(PQcmdTuples(m_result.get())).toLongLong() : 0;
 }
 
+void PgCancelToken::cancel() {
+    std::lock_guard lock(m_mutex);
+    m_cancelled = true;
+    if (m_handle) {
+        char error[256];
+        PQcancel(m_handle, error, sizeof error);
+    }
+}
+
+bool PgCancelToken::cancelled() const {
+    std::lock_guard lock(m_mutex);
+    return m_cancelled;
+}
+
+void PgCancelToken::attach(pg_cancel* handle) {
+    std::lock_guard lock(m_mutex);
+    m_handle = handle;
+}
+
+void PgCancelToken::detach() {
+    std::lock_guard lock(m_mutex);
+    m_handle = nullptr;
+}
+
+namespace {
+
+PgError lostConnection(pg_conn* conn, bool nothingRan) {
+    QByteArray message = conn ? QByteArray(PQerrorMessage(conn)).trimmed() : QByteArray();
+    if (message.isEmpty())
+        message = "the connection to the database was lost";
+    PgError error("08006", message);
+    error.nothingRan = nothingRan;
+    return error;
+}
+
+// Waits until the socket may be read (and, when `write`, written); false when
+// the connection is unusable.
+bool waitSocket(pg_conn* conn, bool write) {
+    pollfd pfd{PQsocket(conn), short(POLLIN | (write ? POLLOUT : 0)), 0};
+    if (pfd.fd < 0)
+        return false;
+    while (::poll(&pfd, 1, -1) < 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 PgConnection::PgConnection(QByteArray conninfo) : m_conninfo(std::move(conninfo)) {}
 
-PgConnection::~PgConnection() {
+PgConnection::~PgConnection() { drop(); }
+
+void PgConnection::drop() {
+    if (m_token)
+        m_token->detach();
+    if (m_cancel)
+        PQfreeCancel(m_cancel);
+    m_cancel = nullptr;
     if (m_conn)
         PQfinish(m_conn);
+    m_conn = nullptr;
 }
 
 void PgConnection::ensureOpen() {
-    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
-        return;
-    if (m_conn)
-        PQfinish(m_conn);
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            return;
+        // An idle connection has nothing to read, unless the server closed
+        // it (a restart): then it says so, and the socket is at its end,
+        // which libpq notices on the read after the message.
+        bool alive = true;
+        for (int reads = 0; alive && reads < 4; ++reads) {
+            pollfd pfd{PQsocket(m_conn), POLLIN, 0};
+            if (::poll(&pfd, 1, 0) <= 0)
+                break;
+            alive = PQconsumeInput(m_conn) && PQstatus(m_conn) == CONNECTION_OK;
+        }
+        if (alive) {
+            while (PGnotify* n = PQnotifies(m_conn))
+                PQfreemem(n);
+            return;
+        }
+    }
+    drop();
     m_conn = PQconnectdb(m_conninfo.constData());
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QByteArray message = QByteArray(PQerrorMessage(m_conn)).trimmed();
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw PgError("08006", message);
+        PgError error("08006", message);
+        error.nothingRan = true;
+        throw error;
     }
     PQsetClientEncoding(m_conn, "UTF8");
     PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    m_cancel = PQgetCancel(m_conn);
+    if (m_token)
+        m_token->attach(m_cancel);
+}
+
+void PgConnection::setCancelToken(std::shared_ptr<PgCancelToken> token) {
+    if (m_token)
+        m_token->detach();
+    m_token = std::move(token);
+    if (m_token)
+        m_token->attach(m_cancel);
+}
+
+void PgConnection::throwIfCancelled() const {
+    if (m_token && m_token->cancelled())
+        throw PgError("57014", "canceling statement due to user request");
+}
+
+PgError PgConnection::errorOf(pg_result* raw) const {
+    auto field = [raw](int code) {
+        const char* v = PQresultErrorField(raw, code);
+        return v ? QByteArray(v) : QByteArray();
+    };
+    PgError error(field(PG_DIAG_SQLSTATE), field(PG_DIAG_MESSAGE_PRIMARY), field(PG_DIAG_MESSAGE_DETAIL),
+                  field(PG_DIAG_MESSAGE_HINT));
+    if (error.message.isEmpty())
+        error.message = QByteArray(PQerrorMessage(m_conn)).trimmed();
+    if (error.sqlstate.isEmpty())
+        error.sqlstate = "08006";
+    return error;
 }
 
 PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params) {
+    throwIfCancelled();
     ensureOpen();
     QVector<const char*> values;
     QVector<int> lengths;
@@ -58,51 +169,142 @@ PgResult PgConnection::exec(const QByteArray& sql, const PgParams& params) {
     }
     pg_result* raw = PQexecParams(m_conn, sql.constData(), int(params.size()), nullptr, values.constData(),
                                   lengths.constData(), nullptr, 0);
-    if (!raw)
-        throw PgError("08006", QByteArray(PQerrorMessage(m_conn)).trimmed());
+    if (!raw || PQstatus(m_conn) != CONNECTION_OK) {
+        const PgError error = lostConnection(m_conn, false);
+        if (raw)
+            PQclear(raw);
+        drop();
+        throw error;
+    }
     const ExecStatusType status = PQresultStatus(raw);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        auto field = [raw](int code) {
-            const char* v = PQresultErrorField(raw, code);
-            return v ? QByteArray(v) : QByteArray();
-        };
-        PgError error(field(PG_DIAG_SQLSTATE), field(PG_DIAG_MESSAGE_PRIMARY), field(PG_DIAG_MESSAGE_DETAIL),
-                      field(PG_DIAG_MESSAGE_HINT));
-        if (error.message.isEmpty())
-            error.message = QByteArray(PQerrorMessage(m_conn)).trimmed();
-        if (error.sqlstate.isEmpty())
-            error.sqlstate = "08006";
+        const PgError error = errorOf(raw);
         PQclear(raw);
         throw error;
     }
-    PgResult result(raw);
-    return result;
+    return PgResult(raw);
+}
+
+QList<PgResult> PgConnection::pipeline(const QList<PgStatement>& statements) {
+    if (statements.size() == 1)
+        return {exec(statements[0].sql, statements[0].params)};
+    PgOutcome outcome = pipelineSegments({statements}).first();
+    if (outcome.error)
+        throw *outcome.error;
+    return outcome.results;
+}
+
+QList<PgOutcome> PgConnection::pipelineSegments(const QList<QList<PgStatement>>& segments) {
+    throwIfCancelled();
+    ensureOpen();
+    // Non-blocking while statements go out, reading answers as they come,
+    // so neither side can stall on a full socket buffer.
+    if (!PQenterPipelineMode(m_conn) || PQsetnonblocking(m_conn, 1) != 0) {
+        drop();
+        throw lostConnection(nullptr, true);
+    }
+    auto fail = [this](bool nothingRan) {
+        const PgError error = lostConnection(m_conn, nothingRan);
+        drop();
+        throw error;
+    };
+    for (const QList<PgStatement>& segment : segments) {
+        for (const PgStatement& statement : segment) {
+            QVector<const char*> values;
+            QVector<int> lengths;
+            for (const PgParam& p : statement.params) {
+                values.append(p ? p->constData() : nullptr);
+                lengths.append(p ? int(p->size()) : 0);
+            }
+            if (!PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), nullptr,
+                                   values.constData(), lengths.constData(), nullptr, 0))
+                fail(true);
+        }
+        if (!PQpipelineSync(m_conn))
+            fail(true);
+    }
+    bool answered = false; // a statement has succeeded
+    while (true) {
+        const int flushed = PQflush(m_conn);
+        if (flushed == 0)
+            break;
+        if (flushed < 0 || !waitSocket(m_conn, true) || !PQconsumeInput(m_conn))
+            fail(!answered);
+    }
+    auto next = [&]() -> pg_result* {
+        while (PQisBusy(m_conn)) {
+            if (!waitSocket(m_conn, false) || !PQconsumeInput(m_conn))
+                fail(!answered);
+        }
+        return PQgetResult(m_conn);
+    };
+
+    QList<PgOutcome> outcomes;
+    for (const QList<PgStatement>& segment : segments) {
+        PgOutcome outcome;
+        for (qsizetype i = 0; i < segment.size(); ++i) {
+            pg_result* raw = next();
+            if (!raw || PQstatus(m_conn) != CONNECTION_OK) {
+                if (raw)
+                    PQclear(raw);
+                fail(!answered);
+            }
+            const ExecStatusType status = PQresultStatus(raw);
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                outcome.results.append(PgResult(raw));
+                answered = true; // from here on, something may have run
+            } else {
+                if (status != PGRES_PIPELINE_ABORTED && !outcome.error) {
+                    outcome.error = errorOf(raw);
+                    // Terminated by a shutdown before its first statement
+                    // answered: nothing of this pipeline ran.
+                    if (!answered && outcome.error->sqlstate.startsWith("57P0"))
+                        outcome.error->nothingRan = true;
+                }
+                PQclear(raw);
+                outcome.results.append(PgResult());
+            }
+            // Each statement's answer ends with a null result.
+            while (pg_result* extra = next())
+                PQclear(extra);
+        }
+        pg_result* sync = next();
+        const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        if (sync)
+            PQclear(sync);
+        if (!synced)
+            fail(false);
+        outcomes.append(std::move(outcome));
+    }
+    if (!PQexitPipelineMode(m_conn) || PQsetnonblocking(m_conn, 0) != 0)
+        fail(false);
+    return outcomes;
+}
+
+bool PgConnection::inTransaction() const {
+    return m_conn && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE;
 }
 
 void PgConnection::rollbackQuietly() {
-    if (m_conn && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+    if (inTransaction())
         PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 
 QByteArray PgConnection::identifier(const QString& name) {
-    ensureOpen();
     const QByteArray utf8 = name.toUtf8();
-    char* quoted = PQescapeIdentifier(m_conn, utf8.constData(), size_t(utf8.size()));
-    if (!quoted)
-        throw PgError("22021", QByteArray(PQerrorMessage(m_conn)).trimmed());
-    QByteArray out(quoted);
-    PQfreemem(quoted);
-    return out;
-}
-
-QByteArray PgConnection::literal(const QString& value) {
-    ensureOpen();
-    const QByteArray utf8 = value.toUtf8();
-    char* quoted = PQescapeLiteral(m_conn, utf8.constData(), size_t(utf8.size()));
-    if (!quoted)
-        throw PgError("22021", QByteArray(PQerrorMessage(m_conn)).trimmed());
-    QByteArray out(quoted);
-    PQfreemem(quoted);
+    // Quoting needs no server: PostgreSQL's rule is to double every quote.
+    // (An invalid UTF-8 name cannot come from a QString.)
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    if (utf8.contains('\0'))
+        throw PgError("22021", "invalid byte sequence: an identifier holds a zero byte");
     return out;
 }
 

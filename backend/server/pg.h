@@ -1,18 +1,21 @@
 #pragma once
-// A thin libpq wrapper: one blocking connection, statements with text
-// parameters whose types PostgreSQL infers, and errors that keep the
-// server's SQLSTATE, message, detail and hint.
+// A thin libpq wrapper: one blocking connection (used by one thread at a
+// time), statements with text parameters whose types PostgreSQL infers,
+// several statements sent in one round trip (pipeline mode), and errors that
+// keep the server's SQLSTATE, message, detail and hint.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace backend {
 
@@ -24,6 +27,9 @@ struct PgError : std::runtime_error {
     QByteArray message;
     QByteArray detail;
     QByteArray hint;
+    // The connection broke before the server answered anything of the
+    // failed call, so nothing of it ran: the caller may try again.
+    bool nothingRan = false;
 };
 
 using PgParam = std::optional<QByteArray>; // nullopt is SQL NULL
@@ -44,6 +50,37 @@ private:
     std::shared_ptr<pg_result> m_result;
 };
 
+struct PgStatement {
+    QByteArray sql;
+    PgParams params;
+};
+
+// The answer to one segment of a pipeline: a result per statement, or the
+// error of the first statement that failed.
+struct PgOutcome {
+    QList<PgResult> results;
+    std::optional<PgError> error;
+};
+
+// Lets another thread cancel what a connection runs for one request: the
+// connection attaches itself while it works for the request, and `cancel()`
+// (e.g. when the client has gone) stops the statement in flight and any that
+// would follow.
+class PgCancelToken {
+public:
+    void cancel();
+    bool cancelled() const;
+
+private:
+    friend class PgConnection;
+    void attach(pg_cancel* handle);
+    void detach();
+
+    mutable std::mutex m_mutex;
+    bool m_cancelled = false;
+    pg_cancel* m_handle = nullptr;
+};
+
 class PgConnection {
 public:
     explicit PgConnection(QByteArray conninfo);
@@ -51,19 +88,54 @@ public:
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
-    // Connects (again, after a broken connection) when needed; throws PgError.
+    // Connects (again, after a broken connection, or one the server closed
+    // while it sat idle) when needed; throws PgError.
     void ensureOpen();
     PgResult exec(const QByteArray& sql, const PgParams& params = {});
+    // Sends every statement before reading any answer, so they cost one round
+    // trip. Returns one result per statement, or throws the first error (the
+    // statements after a failed one do not run; an open transaction is left
+    // failed, for the caller to roll back).
+    QList<PgResult> pipeline(const QList<PgStatement>& statements);
+    // Several pipelines in one round trip, each ended by its own sync, so a
+    // failed one does not stop the next. (A failed segment that began a
+    // transaction leaves it failed: the next segment should begin with a
+    // ROLLBACK, which is harmless when nothing is open.)
+    QList<PgOutcome> pipelineSegments(const QList<QList<PgStatement>>& segments);
     // Best effort: rolls back whatever transaction is open.
     void rollbackQuietly();
+    bool inTransaction() const;
+
+    // Statements run from now on may be cancelled through `token` (none: no
+    // longer). A cancelled token makes further statements fail at once.
+    void setCancelToken(std::shared_ptr<PgCancelToken> token);
 
     // Quoted by PostgreSQL's own rules.
-    QByteArray identifier(const QString& name);
-    QByteArray literal(const QString& value);
+    static QByteArray identifier(const QString& name);
 
 private:
+    void drop();
+    void throwIfCancelled() const;
+    PgError errorOf(pg_result* raw) const;
+
     QByteArray m_conninfo;
     pg_conn* m_conn = nullptr;
+    pg_cancel* m_cancel = nullptr;
+    std::shared_ptr<PgCancelToken> m_token;
+};
+
+// Attaches a cancel token to a connection for one scope.
+class PgCancelScope {
+public:
+    PgCancelScope(PgConnection& db, std::shared_ptr<PgCancelToken> token) : m_db(db) {
+        m_db.setCancelToken(std::move(token));
+    }
+    ~PgCancelScope() { m_db.setCancelToken(nullptr); }
+    PgCancelScope(const PgCancelScope&) = delete;
+    PgCancelScope& operator=(const PgCancelScope&) = delete;
+
+private:
+    PgConnection& m_db;
 };
 
 } // namespace backend

@@ -3,13 +3,8 @@
 #include "server/crypto.h"
 #include "server/json_writer.h"
 
-#include <libpq-fe.h>
-
 #include <QDateTime>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
-#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -17,13 +12,16 @@
 
 namespace backend {
 
+using namespace realtime;
+
 namespace {
 
-constexpr char kNotifyChannel[] = "realtime_row_changes";
-constexpr char kTriggerName[] = "realtime_row_changes";
 constexpr int kIdleTimeoutMs = 60000;
 constexpr qint64 kMaxTimerSeconds = 7 * 24 * 3600;
-const QStringList kFilterOps = {"eq", "neq", "lt", "lte", "gt", "gte", "in"};
+constexpr quint64 kMaxMessageBytes = 1024 * 1024;
+constexpr qint64 kMaxBacklogBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxChannels = 100;
+constexpr qsizetype kMaxBindings = 100;
 
 QByteArray replyPayload(const char* status, const QByteArray& response) {
     return JsonWriter().add("status", QString::fromLatin1(status)).raw("response", response).finish();
@@ -50,6 +48,8 @@ QString refText(const QJsonValue& value) {
         return QString::number(qint64(value.toDouble()));
     return {};
 }
+
+QByteArray refJson(const QString& ref) { return ref.isNull() ? QByteArray("null") : jsonText(ref); }
 
 // "(a,b,\"c,d\")" -> a, b, c,d. Quoted items may escape with a backslash.
 std::optional<QStringList> splitList(const QString& text) {
@@ -88,95 +88,51 @@ std::optional<QStringList> splitList(const QString& text) {
     return items;
 }
 
-QString arrayLiteral(const QStringList& values) {
-    QStringList quoted;
-    for (QString v : values) {
-        v.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-        v.replace(QLatin1String("\""), QLatin1String("\\\""));
-        quoted.append(QLatin1Char('"') + v + QLatin1Char('"'));
-    }
-    return QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}');
-}
-
-QByteArray sqlOperator(const QString& op) {
-    if (op == "eq") return "=";
-    if (op == "neq") return "<>";
-    if (op == "lt") return "<";
-    if (op == "lte") return "<=";
-    if (op == "gt") return ">";
-    return ">=";
-}
-
 } // namespace
 
-struct RealtimeService::Change {
-    QString schema;
-    QString table;
-    QString type;
-    QString commitTimestamp;
-    QJsonObject key;     // primary key of the new row (INSERT, UPDATE)
-    QJsonObject oldKey;  // primary key of the old row (UPDATE, DELETE)
-    // Column lists per role, read once per change.
-    mutable std::map<QByteArray, std::pair<QByteArray, QStringList>> columns;
-};
-
-RealtimeService::RealtimeService(PgConnection& db, const Settings& settings, QObject* parent)
-    : QObject(parent), m_db(db), m_settings(settings),
+RealtimeService::RealtimeService(const Settings& settings, QObject* parent)
+    : QObject(parent), m_settings(settings),
       m_server(new QWebSocketServer(QStringLiteral("realtime"), QWebSocketServer::NonSecureMode, this)) {
+    m_server->setHandshakeTimeout(std::chrono::milliseconds(settings.headTimeoutMs));
     connect(m_server, &QWebSocketServer::newConnection, this, &RealtimeService::onNewConnection);
-    m_reconnect.setSingleShot(true);
-    m_reconnect.setInterval(1000);
-    connect(&m_reconnect, &QTimer::timeout, this, &RealtimeService::connectListener);
+    m_engine = new RealtimeEngine(
+        settings,
+        [this](quint64 channel, QStringList errors) {
+            QMetaObject::invokeMethod(
+                this, [this, channel, errors] { onSubscribed(channel, errors); }, Qt::QueuedConnection);
+        },
+        [this](QList<Delivery> deliveries) {
+            QMetaObject::invokeMethod(
+                this, [this, deliveries] { onDeliveries(deliveries); }, Qt::QueuedConnection);
+        });
+    m_engine->moveToThread(&m_engineThread);
 }
 
 RealtimeService::~RealtimeService() {
-    delete m_notifier;
-    if (m_listener)
-        PQfinish(m_listener);
+    // The engine goes on its own thread, which owns its timers and sockets.
+    if (m_engineThread.isRunning())
+        QMetaObject::invokeMethod(m_engine, [engine = m_engine] { delete engine; }, Qt::BlockingQueuedConnection);
+    else
+        delete m_engine;
+    m_engineThread.quit();
+    m_engineThread.wait();
     // Sockets closing as they are deleted must not call back into us.
     for (const auto& [socket, client] : m_clients)
         socket->disconnect(this);
     m_clients.clear();
 }
 
-bool RealtimeService::start(QString* error) {
-    connectListener();
-    if (!m_listener) {
-        *error = QStringLiteral("cannot listen for row changes");
-        return false;
-    }
-    return true;
-}
-
-void RealtimeService::connectListener() {
-    delete m_notifier;
-    m_notifier = nullptr;
-    if (m_listener)
-        PQfinish(m_listener);
-    m_listener = PQconnectdb(m_settings.databaseConninfo.constData());
-    if (PQstatus(m_listener) != CONNECTION_OK) {
-        PQfinish(m_listener);
-        m_listener = nullptr;
-        m_reconnect.start();
-        return;
-    }
-    PGresult* result = PQexec(m_listener, QByteArray("LISTEN ") + kNotifyChannel);
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
-    if (!ok) {
-        PQfinish(m_listener);
-        m_listener = nullptr;
-        m_reconnect.start();
-        return;
-    }
-    m_notifier = new QSocketNotifier(PQsocket(m_listener), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &RealtimeService::onNotification);
+void RealtimeService::start() {
+    m_engineThread.start();
+    // Waited for, so the engine's starting position comes before any
+    // request is served: every change committed from then on is handed out.
+    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->start(); }, Qt::BlockingQueuedConnection);
 }
 
 std::optional<HttpResponse> RealtimeService::checkUpgrade(const HttpRequest& request) const {
     const QString vsn = request.queryValue(QStringLiteral("vsn"));
-    if (!vsn.isEmpty() && vsn != QLatin1String("1.0.0"))
-        return HttpResponse::json(400, R"({"message":"Only the serializer vsn 1.0.0 is supported"})");
+    if (!vsn.isEmpty() && vsn != QLatin1String("1.0.0") && vsn != QLatin1String("2.0.0"))
+        return HttpResponse::json(400, R"({"message":"Only the serializers vsn 1.0.0 and 2.0.0 are supported"})");
     return std::nullopt;
 }
 
@@ -184,10 +140,13 @@ void RealtimeService::accept(QTcpSocket* socket) { m_server->handleConnection(so
 
 void RealtimeService::onNewConnection() {
     while (QWebSocket* socket = m_server->nextPendingConnection()) {
+        socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+        socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         auto client = std::make_unique<Client>();
         client->socket = socket;
         socket->setParent(this);
         const QUrlQuery query(socket->requestUrl());
+        client->arrays = query.queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
         client->apiKey = query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
         if (client->apiKey.isEmpty())
             client->apiKey = socket->request().rawHeader("x-api-key");
@@ -201,66 +160,100 @@ void RealtimeService::onNewConnection() {
         Client* raw = client.get();
         connect(socket, &QWebSocket::textMessageReceived, this,
                 [this, raw](const QString& text) { onFrame(raw, text); });
+        // Binary frames carry broadcasts, which are not served.
+        connect(socket, &QWebSocket::binaryMessageReceived, this, [raw] { raw->idle->start(); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] { dropClient(socket); });
         m_clients.emplace(socket, std::move(client));
     }
+}
+
+void RealtimeService::forget(Channel& channel) {
+    m_channelsById.remove(channel.id);
+    if (channel.hasBindings)
+        QMetaObject::invokeMethod(m_engine, [engine = m_engine, id = channel.id] { engine->unsubscribe(id); },
+                                  Qt::QueuedConnection);
 }
 
 void RealtimeService::dropClient(QWebSocket* socket) {
     const auto it = m_clients.find(socket);
     if (it == m_clients.end())
         return;
+    for (auto& [topic, channel] : it->second->channels)
+        forget(*channel);
     m_clients.erase(it);
     socket->deleteLater();
 }
 
 void RealtimeService::send(Client* client, const QString& topic, const QString& event, const QByteArray& payload,
-                           const QString& ref) {
-    const QByteArray frame = JsonWriter()
-                                 .add("topic", topic)
-                                 .add("event", event)
-                                 .raw("payload", payload)
-                                 .raw("ref", ref.isNull() ? QByteArray("null") : jsonText(ref))
-                                 .finish();
+                           const QString& ref, const QString& joinRef) {
+    QByteArray frame;
+    if (client->arrays) {
+        frame = '[' + refJson(joinRef) + ',' + refJson(ref) + ',' + jsonText(topic) + ',' + jsonText(event) + ',' +
+                payload + ']';
+    } else {
+        frame = JsonWriter().add("topic", topic).add("event", event).raw("payload", payload).raw("ref", refJson(ref)).finish();
+    }
     client->socket->sendTextMessage(QString::fromUtf8(frame));
+    // A reader that does not keep up is not buffered for without end.
+    if (client->socket->bytesToWrite() > kMaxBacklogBytes)
+        QMetaObject::invokeMethod(client->socket, &QWebSocket::abort, Qt::QueuedConnection);
 }
 
 void RealtimeService::onFrame(Client* client, const QString& text) {
     client->idle->start();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    if (!doc.isObject())
-        return;
-    const QJsonObject frame = doc.object();
-    const QString topic = frame.value("topic").toString();
-    const QString event = frame.value("event").toString();
-    const QJsonObject payload = frame.value("payload").toObject();
-    QString ref = refText(frame.value("ref"));
-    if (ref.isNull())
-        ref = QString(""); // a push without ref still gets a reply with an empty one
-    const QString joinRef = refText(frame.value("join_ref"));
+    Push push;
+    QJsonValue ref;
+    QJsonValue joinRef;
+    if (client->arrays) {
+        const QJsonArray frame = doc.array();
+        if (!doc.isArray() || frame.size() != 5)
+            return;
+        joinRef = frame[0];
+        ref = frame[1];
+        push.topic = frame[2].toString();
+        push.event = frame[3].toString();
+        push.payload = frame[4].toObject();
+    } else {
+        if (!doc.isObject())
+            return;
+        const QJsonObject frame = doc.object();
+        push.topic = frame.value("topic").toString();
+        push.event = frame.value("event").toString();
+        push.payload = frame.value("payload").toObject();
+        ref = frame.value("ref");
+        joinRef = frame.value("join_ref");
+    }
+    push.ref = refText(ref);
+    if (push.ref.isNull() && !client->arrays)
+        push.ref = QString(""); // a push without ref still gets a reply with an empty one
+    push.joinRef = refText(joinRef);
 
-    if (topic == QLatin1String("phoenix")) {
-        if (event == QLatin1String("heartbeat"))
-            send(client, topic, "phx_reply", replyPayload("ok", "{}"), ref);
+    if (push.topic == QLatin1String("phoenix")) {
+        if (push.event == QLatin1String("heartbeat"))
+            send(client, push.topic, "phx_reply", replyPayload("ok", "{}"), push.ref, push.joinRef);
         return;
     }
-    if (event == QLatin1String("phx_join")) {
-        join(client, topic, payload, ref, joinRef.isEmpty() ? ref : joinRef);
+    if (push.event == QLatin1String("phx_join")) {
+        if (push.joinRef.isNull())
+            push.joinRef = push.ref;
+        join(client, push);
         return;
     }
-    const auto it = client->channels.find(topic);
+    const auto it = client->channels.find(push.topic);
     if (it == client->channels.end()) {
-        send(client, topic, "phx_reply", replyPayload("error", R"({"reason":"unmatched topic"})"), ref);
+        send(client, push.topic, "phx_reply", replyPayload("error", R"({"reason":"unmatched topic"})"), push.ref,
+             push.joinRef);
         return;
     }
-    if (event == QLatin1String("phx_leave"))
-        leave(client, topic, ref);
-    else if (event == QLatin1String("access_token"))
-        refreshToken(client, it->second.get(), payload);
+    if (push.event == QLatin1String("phx_leave"))
+        leave(client, push);
+    else if (push.event == QLatin1String("access_token"))
+        refreshToken(client, it->second.get(), push.payload);
     // Broadcast and presence are not served; their pushes are ignored.
 }
 
-std::optional<QString> RealtimeService::authorize(Channel* channel, const QByteArray& token, Client* client) {
+std::optional<QString> RealtimeService::authorize(Client* client, Channel* channel, const QByteArray& token) {
     const JwtCheck check = verifyJwt(token, m_settings.jwtSecret);
     if (check.error == JwtError::Expired) {
         const qint64 ago = QDateTime::currentSecsSinceEpoch() - qint64(check.claims.value("exp").toDouble());
@@ -277,12 +270,13 @@ std::optional<QString> RealtimeService::authorize(Channel* channel, const QByteA
     channel->claims = QJsonDocument(check.claims).toJson(QJsonDocument::Compact);
 
     // The channel ends when its token does, unless a fresh one arrives first.
-    channel->expiresAt = qint64(check.claims.value("exp").toDouble());
+    const qint64 expiresAt = qint64(check.claims.value("exp").toDouble());
+    if (channel->expiry)
+        channel->expiry.release()->deleteLater();
     channel->expiry = std::make_unique<QTimer>();
     channel->expiry->setSingleShot(true);
     const QString topic = channel->topic;
     QTimer* timer = channel->expiry.get();
-    const qint64 expiresAt = channel->expiresAt;
     connect(timer, &QTimer::timeout, this, [this, client, topic, timer, expiresAt] {
         const qint64 left = expiresAt - QDateTime::currentSecsSinceEpoch();
         if (left > 0) {
@@ -297,27 +291,39 @@ std::optional<QString> RealtimeService::authorize(Channel* channel, const QByteA
     return std::nullopt;
 }
 
-void RealtimeService::join(Client* client, const QString& topic, const QJsonObject& payload, const QString& ref,
-                           const QString& joinRef) {
+void RealtimeService::join(Client* client, const Push& push) {
+    const QString& topic = push.topic;
+    auto refuse = [&](const QString& reason) {
+        send(client, topic, "phx_reply", replyPayload("error", JsonWriter().add("reason", reason).finish()), push.ref,
+             push.joinRef);
+    };
     if (!topic.startsWith(QLatin1String("realtime:"))) {
-        send(client, topic, "phx_reply", replyPayload("error", R"({"reason":"unmatched topic"})"), ref);
+        refuse(QStringLiteral("unmatched topic"));
+        return;
+    }
+    if (client->channels.size() >= kMaxChannels && client->channels.find(topic) == client->channels.end()) {
+        refuse(QStringLiteral("ChannelRateLimitReached: Too many channels"));
+        return;
+    }
+    const QJsonArray requested = push.payload.value("config").toObject().value("postgres_changes").toArray();
+    if (requested.size() > kMaxBindings) {
+        refuse(QStringLiteral("Too many postgres_changes bindings: at most %1 per channel").arg(kMaxBindings));
         return;
     }
     auto channel = std::make_unique<Channel>();
     channel->topic = topic;
-    channel->joinRef = joinRef;
-    QByteArray token = payload.value("access_token").toString().toUtf8();
+    channel->joinRef = push.joinRef;
+    QByteArray token = push.payload.value("access_token").toString().toUtf8();
     if (token.isEmpty())
         token = client->apiKey;
-    if (const auto refusal = authorize(channel.get(), token, client)) {
-        send(client, topic, "phx_reply",
-             replyPayload("error", JsonWriter().add("reason", *refusal).finish()), ref);
+    if (const auto refusal = authorize(client, channel.get(), token)) {
+        refuse(*refusal);
         return;
     }
 
     // Every binding is echoed exactly as sent, with its id.
+    Subscription subscription;
     QByteArray echoes = "[";
-    const QJsonArray requested = payload.value("config").toObject().value("postgres_changes").toArray();
     for (const QJsonValue& value : requested) {
         const QJsonObject spec = value.toObject();
         Binding binding;
@@ -358,92 +364,85 @@ void RealtimeService::join(Client* client, const QString& topic, const QJsonObje
             if (!QStringList{"id", "event", "schema", "table", "filter"}.contains(it.key()))
                 writer.add(it.key(), it.value());
         echoes += (echoes.size() > 1 ? "," : "") + writer.finish();
-        channel->bindings.append(binding);
+        subscription.bindings.append(binding);
     }
     echoes += "]";
 
     // A second join of the same topic replaces the first.
-    client->channels.erase(topic);
-    Channel* raw = channel.get();
-    client->channels.emplace(topic, std::move(channel));
-    send(client, topic, "phx_reply", replyPayload("ok", JsonWriter().raw("postgres_changes", echoes).finish()), ref);
-
-    if (raw->bindings.isEmpty())
-        return;
-    QStringList errors;
-    for (Binding& binding : raw->bindings) {
-        const auto error = checkBinding(*raw, binding);
-        binding.active = !error;
-        if (error)
-            errors.append(*error);
+    if (const auto old = client->channels.find(topic); old != client->channels.end()) {
+        forget(*old->second);
+        client->channels.erase(old);
     }
+    channel->id = ++m_nextChannelId;
+    channel->hasBindings = !subscription.bindings.isEmpty();
+    subscription.role = channel->role;
+    subscription.claims = channel->claims;
+    m_channelsById.insert(channel->id, {client, topic});
+    const quint64 id = channel->id;
+    client->channels.emplace(topic, std::move(channel));
+    send(client, topic, "phx_reply", replyPayload("ok", JsonWriter().raw("postgres_changes", echoes).finish()),
+         push.ref, push.joinRef);
+    if (subscription.bindings.isEmpty())
+        return;
+    // The engine checks the bindings against the database and answers in
+    // onSubscribed.
+    QMetaObject::invokeMethod(
+        m_engine,
+        [engine = m_engine, id, subscription = std::move(subscription)]() mutable {
+            engine->subscribe(id, std::move(subscription));
+        },
+        Qt::QueuedConnection);
+}
+
+void RealtimeService::onSubscribed(quint64 id, const QStringList& errors) {
+    const auto found = m_channelsById.constFind(id);
+    if (found == m_channelsById.constEnd())
+        return; // left or replaced meanwhile
+    Client* client = found->first;
+    const QString topic = found->second;
+    const QString joinRef = client->channels.at(topic)->joinRef;
     if (errors.isEmpty())
         send(client, topic, "system",
-             systemPayload(channelName(topic), "postgres_changes", "Subscribed to PostgreSQL", "ok"), QString());
+             systemPayload(channelName(topic), "postgres_changes", "Subscribed to PostgreSQL", "ok"), QString(),
+             joinRef);
     else
         send(client, topic, "system", systemPayload(channelName(topic), "postgres_changes", errors.join("; "), "error"),
-             QString());
+             QString(), joinRef);
 }
 
-std::optional<QString> RealtimeService::checkBinding(const Channel& channel, const Binding& binding) {
-    const QString unavailable =
-        QStringLiteral("Unable to subscribe to changes with given parameters. Please check Realtime is enabled "
-                       "for the given connect parameters: [event: %1, schema: %2, table: %3]")
-            .arg(binding.event, binding.schema, binding.table);
-    if (!QStringList{"*", "INSERT", "UPDATE", "DELETE"}.contains(binding.event.toUpper()) || binding.schema.isEmpty())
-        return unavailable;
-    if (binding.table == QLatin1String("*")) {
-        if (binding.filter)
-            return QStringLiteral("Error parsing `filter` params: a filter needs a table");
-        return std::nullopt;
-    }
-    try {
-        const PgResult table = m_db.exec(
-            "SELECT c.oid, EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = c.oid AND tgname = $3) "
-            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = $1 AND c.relname = $2",
-            {binding.schema.toUtf8(), binding.table.toUtf8(), QByteArray(kTriggerName)});
-        if (table.rows() != 1 || table.value(0, 1) != "t")
-            return unavailable;
-        if (!binding.filter)
-            return std::nullopt;
-        const Filter& f = *binding.filter;
-        if (!kFilterOps.contains(f.op))
-            return QStringLiteral("Error parsing `filter` params: %1 is not a supported filter").arg(f.op);
-        const PgResult column = m_db.exec(
-            "SELECT 1 FROM pg_attribute WHERE attrelid = $1::oid AND attname = $2 AND attnum > 0 AND NOT attisdropped",
-            {table.value(0, 0), f.column.toUtf8()});
-        if (column.rows() != 1)
-            return QStringLiteral("Error parsing `filter` params: unknown column %1").arg(f.column);
-        // The value must fit the column's type; tried under the subscriber's role.
-        const QByteArray target = m_db.identifier(binding.schema) + '.' + m_db.identifier(binding.table);
-        const QByteArray condition = f.op == QLatin1String("in")
-                                         ? "t." + m_db.identifier(f.column) + " = ANY ($1)"
-                                         : "t." + m_db.identifier(f.column) + ' ' + sqlOperator(f.op) + " $1";
-        m_db.exec("BEGIN READ ONLY");
-        m_db.exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                  {channel.role, channel.claims});
-        m_db.exec("SELECT 1 FROM " + target + " t WHERE false AND " + condition,
-                  {(f.op == QLatin1String("in") ? arrayLiteral(f.values) : f.values.value(0)).toUtf8()});
-        m_db.exec("COMMIT");
-        return std::nullopt;
-    } catch (const PgError& e) {
-        m_db.rollbackQuietly();
-        return QStringLiteral("Error parsing `filter` params: ") + QString::fromUtf8(e.message);
+void RealtimeService::onDeliveries(const QList<Delivery>& deliveries) {
+    for (const Delivery& delivery : deliveries) {
+        const auto found = m_channelsById.constFind(delivery.channel);
+        if (found == m_channelsById.constEnd())
+            continue;
+        Client* client = found->first;
+        const QString topic = found->second;
+        send(client, topic, "postgres_changes", delivery.payload, QString(), client->channels.at(topic)->joinRef);
     }
 }
 
-void RealtimeService::leave(Client* client, const QString& topic, const QString& ref) {
-    const auto it = client->channels.find(topic);
+void RealtimeService::leave(Client* client, const Push& push) {
+    const auto it = client->channels.find(push.topic);
     const QString joinRef = it->second->joinRef;
+    forget(*it->second);
     client->channels.erase(it);
-    send(client, topic, "phx_reply", replyPayload("ok", "{}"), ref);
-    send(client, topic, "phx_close", "{}", joinRef);
+    send(client, push.topic, "phx_reply", replyPayload("ok", "{}"), push.ref, push.joinRef);
+    send(client, push.topic, "phx_close", "{}", joinRef, joinRef);
 }
 
 void RealtimeService::refreshToken(Client* client, Channel* channel, const QJsonObject& payload) {
     const QByteArray token = payload.value("access_token").toString().toUtf8();
-    if (const auto refusal = authorize(channel, token, client))
+    if (const auto refusal = authorize(client, channel, token)) {
         closeChannel(client, channel->topic, *refusal);
+        return;
+    }
+    if (channel->hasBindings)
+        QMetaObject::invokeMethod(
+            m_engine,
+            [engine = m_engine, id = channel->id, role = channel->role, claims = channel->claims] {
+                engine->reauthorize(id, role, claims);
+            },
+            Qt::QueuedConnection);
 }
 
 void RealtimeService::closeChannel(Client* client, QString topic, const QString& message) {
@@ -454,188 +453,10 @@ void RealtimeService::closeChannel(Client* client, QString topic, const QString&
     // The timer that may be calling us is deleted later, not under its own feet.
     if (it->second->expiry)
         it->second->expiry.release()->deleteLater();
+    forget(*it->second);
     client->channels.erase(it);
-    send(client, topic, "system", systemPayload(channelName(topic), "system", message, "error"), QString());
-    send(client, topic, "phx_close", "{}", joinRef);
-}
-
-void RealtimeService::onNotification() {
-    if (!m_listener)
-        return;
-    if (!PQconsumeInput(m_listener)) {
-        // The database went away: listen again once it is back.
-        delete m_notifier;
-        m_notifier = nullptr;
-        PQfinish(m_listener);
-        m_listener = nullptr;
-        m_reconnect.start();
-        return;
-    }
-    while (PGnotify* notify = PQnotifies(m_listener)) {
-        const QJsonObject object = QJsonDocument::fromJson(QByteArray(notify->extra)).object();
-        PQfreemem(notify);
-        Change change;
-        change.schema = object.value("schema").toString();
-        change.table = object.value("table").toString();
-        change.type = object.value("type").toString();
-        change.commitTimestamp = object.value("commit_timestamp").toString();
-        change.key = object.value("record").toObject();
-        change.oldKey = object.value("old_record").toObject();
-        if (change.schema.isEmpty() || change.table.isEmpty() || change.type.isEmpty())
-            continue;
-        dispatch(change);
-    }
-}
-
-void RealtimeService::dispatch(const Change& change) {
-    // Sending never removes a client synchronously, but be safe about it.
-    QList<QWebSocket*> sockets;
-    for (const auto& [socket, client] : m_clients)
-        sockets.append(socket);
-    for (QWebSocket* socket : sockets) {
-        const auto clientIt = m_clients.find(socket);
-        if (clientIt == m_clients.end())
-            continue;
-        Client* client = clientIt->second.get();
-        for (const auto& [topic, channel] : client->channels) {
-            QList<const Binding*> matching;
-            for (const Binding& binding : channel->bindings) {
-                if (!binding.active || binding.schema != change.schema)
-                    continue;
-                if (binding.table != QLatin1String("*") && binding.table != change.table)
-                    continue;
-                const QString event = binding.event.toUpper();
-                if (event != QLatin1String("*") && event != change.type)
-                    continue;
-                matching.append(&binding);
-            }
-            if (matching.isEmpty())
-                continue;
-            QList<qint64> ids;
-            const auto data = changeFor(*channel, matching, change, &ids);
-            if (!data || ids.isEmpty())
-                continue;
-            QByteArray idList = "[";
-            for (qint64 id : ids)
-                idList += (idList.size() > 1 ? "," : "") + QByteArray::number(id);
-            idList += "]";
-            send(client, topic, "postgres_changes", JsonWriter().raw("ids", idList).raw("data", *data).finish(),
-                 QString());
-        }
-    }
-}
-
-QByteArray RealtimeService::columnsFor(const QByteArray& role, const Change& change) {
-    const auto cached = change.columns.find(role);
-    if (cached != change.columns.end())
-        return cached->second.first;
-    QByteArray json = "[]";
-    QStringList names;
-    try {
-        const PgResult result = m_db.exec(
-            "SELECT a.attname, t.typname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
-            "WHERE a.attrelid = to_regclass(format('%I.%I', $1::text, $2::text)) AND a.attnum > 0 "
-            "AND NOT a.attisdropped AND has_column_privilege($3::name, a.attrelid, a.attnum, 'SELECT') "
-            "ORDER BY a.attnum",
-            {change.schema.toUtf8(), change.table.toUtf8(), role});
-        json = "[";
-        for (int row = 0; row < result.rows(); ++row) {
-            names.append(result.text(row, 0));
-            json += (row ? "," : "") +
-                    JsonWriter().add("name", result.text(row, 0)).add("type", result.text(row, 1)).finish();
-        }
-        json += "]";
-    } catch (const PgError&) {
-        m_db.rollbackQuietly();
-    }
-    change.columns[role] = {json, names};
-    return json;
-}
-
-std::optional<QByteArray> RealtimeService::changeFor(const Channel& channel, const QList<const Binding*>& bindings,
-                                                     const Change& change, QList<qint64>* ids) {
-    const QByteArray columns = columnsFor(channel.role, change);
-    const QStringList names = change.columns[channel.role].second;
-    if (names.isEmpty())
-        return std::nullopt; // the role may read nothing of this table
-
-    JsonWriter data;
-    data.add("schema", change.schema)
-        .add("table", change.table)
-        .add("commit_timestamp", change.commitTimestamp)
-        .add("type", change.type)
-        .raw("columns", columns);
-
-    if (change.type == QLatin1String("DELETE")) {
-        // Deletes cannot be checked against row security: like the hosted
-        // service, every subscriber of the table gets the old primary key and
-        // filters do not apply.
-        for (const Binding* binding : bindings)
-            if (!ids->contains(binding->id))
-                ids->append(binding->id);
-        data.add("old_record", change.oldKey).raw("errors", "null");
-        return data.finish();
-    }
-
-    // Read the row again as the subscriber, once per distinct filter.
-    try {
-        const QByteArray target = m_db.identifier(change.schema) + '.' + m_db.identifier(change.table);
-        QByteArray selectList;
-        for (const QString& name : names)
-            selectList += (selectList.isEmpty() ? "t." : ", t.") + m_db.identifier(name);
-        QByteArray tKey;
-        QByteArray rKey;
-        for (auto it = change.key.begin(); it != change.key.end(); ++it) {
-            const QByteArray column = m_db.identifier(it.key());
-            tKey += (tKey.isEmpty() ? "t." : ", t.") + column;
-            rKey += (rKey.isEmpty() ? "r." : ", r.") + column;
-        }
-        if (tKey.isEmpty())
-            return std::nullopt;
-        const QByteArray keyJson = QJsonDocument(change.key).toJson(QJsonDocument::Compact);
-        const QByteArray base = "SELECT to_jsonb(s)::text FROM (SELECT " + selectList + " FROM " + target +
-                                " t WHERE (" + tKey + ") = (SELECT " + rKey +
-                                " FROM jsonb_populate_record(NULL::" + target + ", $1::jsonb) r)";
-
-        m_db.exec("BEGIN READ ONLY");
-        m_db.exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true)",
-                  {channel.role, channel.claims});
-        QByteArray record;
-        for (const Binding* binding : bindings) {
-            QByteArray sql = base;
-            PgParams params{keyJson};
-            if (binding->filter) {
-                const Filter& f = *binding->filter;
-                sql += " AND t." + m_db.identifier(f.column) +
-                       (f.op == QLatin1String("in") ? QByteArray(" = ANY ($2)") : ' ' + sqlOperator(f.op) + " $2");
-                params.append((f.op == QLatin1String("in") ? arrayLiteral(f.values) : f.values.value(0)).toUtf8());
-            }
-            sql += ") s";
-            m_db.exec("SAVEPOINT binding");
-            try {
-                const PgResult result = m_db.exec(sql, params);
-                m_db.exec("RELEASE SAVEPOINT binding");
-                if (result.rows() == 1) {
-                    record = result.value(0, 0);
-                    if (!ids->contains(binding->id))
-                        ids->append(binding->id);
-                }
-            } catch (const PgError&) {
-                m_db.exec("ROLLBACK TO SAVEPOINT binding");
-            }
-        }
-        m_db.exec("COMMIT");
-        if (ids->isEmpty())
-            return std::nullopt;
-        data.raw("record", record);
-        if (change.type == QLatin1String("UPDATE"))
-            data.add("old_record", change.oldKey);
-        data.raw("errors", "null");
-        return data.finish();
-    } catch (const PgError&) {
-        m_db.rollbackQuietly();
-        return std::nullopt;
-    }
+    send(client, topic, "system", systemPayload(channelName(topic), "system", message, "error"), QString(), joinRef);
+    send(client, topic, "phx_close", "{}", joinRef, joinRef);
 }
 
 } // namespace backend

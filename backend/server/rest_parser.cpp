@@ -6,6 +6,11 @@ namespace backend {
 
 namespace {
 
+// Nesting the parsers accept: far beyond what a client asks for, and a bound
+// on the recursion here and on the size of the SQL built from it.
+constexpr int kMaxEmbedDepth = 8;
+constexpr int kMaxLogicDepth = 16;
+
 const QSet<QString>& operators() {
     static const QSet<QString> ops{"eq",  "neq", "gt",  "gte", "lt",  "lte",        "like", "ilike", "match",
                                    "imatch", "is", "isdistinct", "in", "cs", "cd", "ov", "sl", "sr",
@@ -171,9 +176,13 @@ private:
                 item.hints.append(hint);
         }
         if (m_pos < m_text.size() && m_text[m_pos] == '(') {
+            if (++m_depth > kMaxEmbedDepth)
+                parseError("select", m_text, m_pos,
+                           QStringLiteral("embedded resources nested deeper than %1 levels").arg(kMaxEmbedDepth));
             ++m_pos;
             item.kind = SelectItem::Embed;
             item.children = parseItems();
+            --m_depth;
             if (m_pos >= m_text.size() || m_text[m_pos] != ')')
                 fail();
             ++m_pos;
@@ -190,6 +199,7 @@ private:
 
     QString m_text;
     qsizetype m_pos = 0;
+    int m_depth = 0;
 };
 
 QStringList parseInList(const QString& text, const QString& whole) {
@@ -288,6 +298,9 @@ public:
     explicit LogicParser(QString text) : m_text(std::move(text)) {}
 
     QList<Condition> parseList() {
+        if (++m_depth > kMaxLogicDepth)
+            parseError("logic tree", m_text, m_pos,
+                       QStringLiteral("and/or groups nested deeper than %1 levels").arg(kMaxLogicDepth));
         expect('(');
         QList<Condition> items;
         skipSpaces();
@@ -300,6 +313,7 @@ public:
             skipSpaces();
         }
         expect(')');
+        --m_depth;
         return items;
     }
 
@@ -462,6 +476,7 @@ private:
 
     QString m_text;
     qsizetype m_pos = 0;
+    int m_depth = 0;
 };
 
 std::optional<qint64> parseCount(const QString& what, const QString& text) {

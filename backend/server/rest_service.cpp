@@ -15,7 +15,13 @@ namespace {
 
 constexpr const char* kObjectMediaType = "application/vnd.pgrst.object+json";
 
-int statusForSqlState(const QByteArray& state, bool anon) {
+int statusForSqlState(const QByteArray& state, const QByteArray& message, bool anon) {
+    if (state == "57P01")
+        return 503;
+    if (state.startsWith("57") || state.startsWith("55") || state == "53400")
+        return 500; // a statement timeout among them
+    if (state == "21000" && !message.endsWith("requires a WHERE clause"))
+        return 500;
     if (state == "42501")
         return anon ? 401 : 403;
     if (state == "23503" || state == "23505")
@@ -101,8 +107,7 @@ struct Relationship {
 // Builds SQL text with bound parameters for one statement.
 class RestService::Builder {
 public:
-    Builder(PgConnection& db, const SchemaCache& schema, const ParsedQuery& query)
-        : m_db(db), m_schema(schema), m_query(query) {}
+    Builder(const SchemaCache& schema, const ParsedQuery& query) : m_schema(schema), m_query(query) {}
 
     PgParams params;
 
@@ -114,7 +119,7 @@ public:
         params.append(value);
         return "$" + QByteArray::number(params.size());
     }
-    QByteArray ident(const QString& name) { return m_db.identifier(name); }
+    QByteArray ident(const QString& name) { return PgConnection::identifier(name); }
     QByteArray qualified(const TableInfo& table) { return "public." + ident(table.name); }
     QByteArray newAlias(const QString& base) { return ident(base + "_" + QString::number(++m_aliasCounter)); }
     QByteArray rowAlias() { return "pgrst_" + QByteArray::number(++m_aliasCounter); }
@@ -168,7 +173,7 @@ public:
                            const QString& path) {
         QList<QByteArray> parts;
         for (const Condition& c : m_query.levels.value(path).conditions)
-            parts.append(condition(alias, c));
+            parts.append(condition(table, alias, items, path, c));
         if (table) {
             for (const SelectItem& item : items) {
                 if (item.kind != SelectItem::Embed || !item.inner)
@@ -222,21 +227,37 @@ public:
         }
     }
 
-    QByteArray condition(const QByteArray& alias, const Condition& c) {
+    // `items` are the select items of the level, whose embeds a filter may
+    // test for presence (`rel=not.is.null`).
+    QByteArray condition(const TableInfo* table, const QByteArray& alias, const QList<SelectItem>& items,
+                         const QString& path, const Condition& c) {
         QByteArray sql;
         if (c.kind == Condition::Leaf) {
-            sql = leaf(alias, c.leaf);
+            sql = leaf(table, alias, items, path, c.leaf);
         } else {
             QList<QByteArray> parts;
             for (const Condition& child : c.children)
-                parts.append(condition(alias, child));
+                parts.append(condition(table, alias, items, path, child));
             sql = "(" + parts.join(c.kind == Condition::Or ? ") OR (" : ") AND (") + ")";
         }
         return c.negate ? "NOT (" + sql + ")" : sql;
     }
 
 private:
-    QByteArray leaf(const QByteArray& alias, const Filter& f) {
+    QByteArray leaf(const TableInfo* table, const QByteArray& alias, const QList<SelectItem>& items,
+                    const QString& path, const Filter& f) {
+        // `rel=is.null` / `rel=not.is.null` on an embedded resource: whether
+        // it has a row passing its own filters (an anti or semi join).
+        if (table && f.path.isEmpty() && f.op == "is" && (f.value == "null" || f.value == "not_null")) {
+            for (const SelectItem& item : items) {
+                if (item.kind != SelectItem::Embed || item.outputName() != f.column)
+                    continue;
+                const QString childPath = path.isEmpty() ? item.outputName() : path + '.' + item.outputName();
+                const QByteArray exists = existsClause(*table, alias, item, childPath);
+                const QByteArray sql = f.value == "null" ? "NOT " + exists : exists;
+                return f.negate ? "NOT (" + sql + ")" : sql;
+            }
+        }
         if (!f.path.isEmpty())
             throw ApiError(400, "PGRST100", QStringLiteral("\"failed to parse logic tree\" (%1)").arg(f.path.join('.') + '.' + f.column),
                            "Filters on embedded resources belong in their own parameter");
@@ -392,38 +413,19 @@ private:
                joinCondition(rel, alias, parentAlias) + " AND " + whereClause(rel.target, alias, children, path) + ")";
     }
 
-    PgConnection& m_db;
     const SchemaCache& m_schema;
     const ParsedQuery& m_query;
     int m_aliasCounter = 0;
     QSet<QString> m_embedPaths;
 };
 
-RestService::RestService(PgConnection& db, const Settings& settings) : m_db(db), m_settings(settings) {}
+RestService::RestService(PgConnection& db, const Settings& settings, SharedSchema& schema)
+    : m_db(db), m_settings(settings), m_shared(schema) {}
 
 HttpResponse RestService::handle(const HttpRequest& request) {
+    m_schema = m_shared.current();
     try {
-        try {
-            return dispatch(request);
-        } catch (const ApiError& e) {
-            // A column or relationship we do not know may be newer than our
-            // copy of the catalogue: look again once before refusing.
-            if (e.code != "PGRST204" && e.code != "PGRST200")
-                throw;
-            m_db.rollbackQuietly();
-            m_schema.load(m_db);
-            m_schemaLoaded = true;
-            return dispatch(request);
-        } catch (const PgError& e) {
-            // Or older: a column or table that is gone. Statements that failed
-            // were rolled back, so running the request again is safe.
-            if (e.sqlstate != "42703" && e.sqlstate != "42P01")
-                throw;
-            m_db.rollbackQuietly();
-            m_schema.load(m_db);
-            m_schemaLoaded = true;
-            return dispatch(request);
-        }
+        return dispatchAgainWhenStale(request);
     } catch (const ApiError& e) {
         m_db.rollbackQuietly();
         HttpResponse response = apiErrorResponse(e);
@@ -433,7 +435,7 @@ HttpResponse RestService::handle(const HttpRequest& request) {
         return response;
     } catch (const PgError& e) {
         m_db.rollbackQuietly();
-        return errorBody(statusForSqlState(e.sqlstate, m_lastRoleAnon), e.sqlstate, textOrNull(e.detail),
+        return errorBody(statusForSqlState(e.sqlstate, e.message, m_lastRoleAnon), e.sqlstate, textOrNull(e.detail),
                          textOrNull(e.hint), QString::fromUtf8(e.message));
     } catch (const std::exception&) {
         m_db.rollbackQuietly();
@@ -441,7 +443,36 @@ HttpResponse RestService::handle(const HttpRequest& request) {
     }
 }
 
-RestService::Caller RestService::authenticate(const HttpRequest& request) const {
+HttpResponse RestService::dispatchAgainWhenStale(const HttpRequest& request) {
+    bool reloaded = false;
+    bool reconnected = false;
+    while (true) {
+        try {
+            return dispatch(request);
+        } catch (const ApiError& e) {
+            // A column or relationship we do not know may be newer than our
+            // copy of the catalogue: look again once before refusing.
+            if (reloaded || (e.code != "PGRST204" && e.code != "PGRST200"))
+                throw;
+        } catch (const PgError& e) {
+            // A connection the database dropped (a restart) before it ran
+            // anything of ours: once more on a fresh one.
+            if (e.nothingRan && !reconnected) {
+                reconnected = true;
+                continue;
+            }
+            // Or a column or table that is gone. Statements that failed were
+            // rolled back, so running the request again is safe.
+            if (reloaded || (e.sqlstate != "42703" && e.sqlstate != "42P01"))
+                throw;
+        }
+        m_db.rollbackQuietly();
+        m_schema = m_shared.reload(m_db);
+        reloaded = true;
+    }
+}
+
+RestService::Caller RestService::authenticate(const HttpRequest& request, const QByteArray& jwtSecret) {
     QByteArray token;
     const QByteArray authorization = request.header("authorization");
     if (authorization.startsWith("Bearer ") || authorization.startsWith("bearer "))
@@ -451,7 +482,7 @@ RestService::Caller RestService::authenticate(const HttpRequest& request) const 
         if (token.isEmpty())
             token = request.queryValue("apikey").toUtf8();
     }
-    const JwtCheck check = verifyJwt(token, m_settings.jwtSecret);
+    const JwtCheck check = verifyJwt(token, jwtSecret);
     if (check.error == JwtError::Expired)
         throw ApiError(401, "PGRST303", "JWT expired");
     if (check.error == JwtError::BadSignature)
@@ -464,21 +495,40 @@ RestService::Caller RestService::authenticate(const HttpRequest& request) const 
     return {role.toUtf8(), QJsonDocument(check.claims).toJson(QJsonDocument::Compact)};
 }
 
-void RestService::beginRequest(const Caller& caller, const HttpRequest& request, bool readOnly) {
-    m_db.ensureOpen();
-    m_db.exec(readOnly ? "BEGIN READ ONLY" : "BEGIN");
-    m_db.exec("SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-              "set_config('request.method', $3, true), set_config('request.path', $4, true)",
-              {caller.role, caller.claims, request.method, request.path.mid(8).toUtf8()});
+std::optional<HttpResponse> RestService::checkHead(const HttpRequest& request, const QByteArray& jwtSecret) {
+    try {
+        authenticate(request, jwtSecret);
+        return std::nullopt;
+    } catch (const ApiError& e) {
+        HttpResponse response = apiErrorResponse(e);
+        response.setHeader("WWW-Authenticate",
+                           "Bearer error=\"invalid_token\", error_description=\"" + e.message.toUtf8() + "\"");
+        return response;
+    }
+}
+
+QList<PgStatement> RestService::opening(const Caller& caller, const HttpRequest& request, bool readOnly) {
     m_lastRoleAnon = caller.role == "anon";
+    return {{readOnly ? "BEGIN READ ONLY" : "BEGIN", {}},
+            {"SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+             "set_config('request.method', $3, true), set_config('request.path', $4, true), "
+             "set_config('statement_timeout', $5, true)",
+             {caller.role, caller.claims, request.method, request.path.mid(8).toUtf8(),
+              QByteArray::number(m_settings.statementTimeoutMs)}}};
+}
+
+QList<PgResult> RestService::run(const QList<PgStatement>& opening, const QList<PgStatement>& statements,
+                                 bool commit) {
+    QList<PgStatement> all = opening + statements;
+    if (commit)
+        all.append(PgStatement{"COMMIT", {}});
+    return m_db.pipeline(all).mid(opening.size(), statements.size());
 }
 
 const TableInfo& RestService::requireTable(const QString& name) {
-    if (!m_schemaLoaded || !m_schema.table(name)) {
-        m_schema.load(m_db);
-        m_schemaLoaded = true;
-    }
-    const TableInfo* table = m_schema.table(name);
+    if (!m_schema || !m_schema->table(name))
+        m_schema = m_shared.reload(m_db);
+    const TableInfo* table = m_schema->table(name);
     if (!table)
         throw ApiError(404, "PGRST205",
                        QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name));
@@ -487,7 +537,7 @@ const TableInfo& RestService::requireTable(const QString& name) {
 
 HttpResponse RestService::dispatch(const HttpRequest& request) {
     const QString rest = request.path.mid(QStringLiteral("/rest/v1").size());
-    const Caller caller = authenticate(request);
+    const Caller caller = authenticate(request, m_settings.jwtSecret);
     if (rest.startsWith(QLatin1String("/rpc/"))) {
         const QString name = rest.mid(5);
         if (request.method != "POST" && request.method != "GET" && request.method != "HEAD")
@@ -600,7 +650,7 @@ HttpResponse RestService::read(const HttpRequest& request, const TableInfo& tabl
     }
     const qint64 firstRow = offset.value_or(top.offset.value_or(0));
 
-    Builder builder(m_db, m_schema, query);
+    Builder builder(*m_schema, query);
     const QByteArray alias = builder.ident(table.name);
     const QByteArray list = builder.selectList(&table, alias, query.select, QString());
     const QByteArray where = builder.whereClause(&table, alias, query.select, QString());
@@ -611,20 +661,20 @@ HttpResponse RestService::read(const HttpRequest& request, const TableInfo& tabl
                            builder.orderClause(alias, QString()) + builder.limitClause(QString(), limit, offset) +
                            ") " + row;
 
-    std::optional<qint64> total;
-    beginRequest(caller, request, true);
-    const PgResult result = m_db.exec(sql, builder.params);
+    QList<PgStatement> statements{{sql, builder.params}};
     if (!prefer.count.isEmpty()) {
-        Builder counter(m_db, m_schema, query);
+        Builder counter(*m_schema, query);
         const QByteArray countAlias = counter.ident(table.name);
         const QByteArray countWhere = counter.whereClause(&table, countAlias, query.select, QString());
-        total = m_db.exec("SELECT count(*) FROM " + counter.qualified(table) + " AS " + countAlias + " WHERE " +
-                              countWhere,
-                          counter.params)
-                    .value(0, 0)
-                    .toLongLong();
+        statements.append(PgStatement{"SELECT count(*) FROM " + counter.qualified(table) + " AS " + countAlias + " WHERE " +
+                               countWhere,
+                           counter.params});
     }
-    m_db.exec("COMMIT");
+    const QList<PgResult> results = run(opening(caller, request, true), statements, true);
+    const PgResult& result = results[0];
+    std::optional<qint64> total;
+    if (!prefer.count.isEmpty())
+        total = results[1].value(0, 0).toLongLong();
 
     const QByteArray body = result.value(0, 0);
     const qint64 rows = result.value(0, 1).toLongLong();
@@ -679,7 +729,7 @@ HttpResponse RestService::insert(const HttpRequest& request, const TableInfo& ta
             throw ApiError(400, "PGRST100", "An upsert needs a primary key or on_conflict columns");
     }
 
-    Builder builder(m_db, m_schema, query);
+    Builder builder(*m_schema, query);
     const QByteArray alias = builder.ident(table.name);
     QList<QByteArray> quoted;
     for (const QString& c : columns)
@@ -713,32 +763,40 @@ HttpResponse RestService::insert(const HttpRequest& request, const TableInfo& ta
         }
     }
     const bool representation = prefer.returning == "representation" && !rows.isEmpty();
-    beginRequest(caller, request, false);
-    qint64 affected = 0;
-    qint64 inserted = 0;
-    QByteArray body = "[]";
+    QList<PgStatement> statements;
     if (representation) {
         const QByteArray list = builder.selectList(&table, alias, query.select, QString());
         builder.checkLevels();
         const QByteArray row = builder.rowAlias();
-        const PgResult r = m_db.exec(
-            "WITH pgrst_mut AS (" + statement + " RETURNING " + alias + ".*, (xmax = 0) AS pgrst_inserted) "
-            "SELECT (SELECT coalesce(json_agg(" + row + "), '[]')::text FROM (SELECT " + list + " FROM pgrst_mut AS " +
-                alias + ") " + row + "), (SELECT count(*) FROM pgrst_mut), "
-            "(SELECT count(*) FROM pgrst_mut WHERE pgrst_inserted)",
-            builder.params);
-        body = r.value(0, 0);
-        affected = r.value(0, 1).toLongLong();
-        inserted = r.value(0, 2).toLongLong();
+        statements.append(
+            {"WITH pgrst_mut AS (" + statement + " RETURNING " + alias + ".*, (xmax = 0) AS pgrst_inserted) "
+             "SELECT (SELECT coalesce(json_agg(" + row + "), '[]')::text FROM (SELECT " + list +
+                 " FROM pgrst_mut AS " + alias + ") " + row + "), (SELECT count(*) FROM pgrst_mut), "
+                 "(SELECT count(*) FROM pgrst_mut WHERE pgrst_inserted)",
+             builder.params});
     } else if (!rows.isEmpty()) {
-        affected = m_db.exec(statement, builder.params).affected();
+        statements.append(PgStatement{statement, builder.params});
+    }
+    // A singular answer commits only once it is known to be one row.
+    const QList<PgResult> results = run(opening(caller, request, false), statements, !object);
+    qint64 affected = 0;
+    qint64 inserted = 0;
+    QByteArray body = "[]";
+    if (representation) {
+        body = results[0].value(0, 0);
+        affected = results[0].value(0, 1).toLongLong();
+        inserted = results[0].value(0, 2).toLongLong();
+    } else if (!rows.isEmpty()) {
+        affected = results[0].affected();
         inserted = affected;
     }
-    if (object && affected != 1) {
-        m_db.rollbackQuietly();
-        return singularError(affected);
+    if (object) {
+        if (affected != 1) {
+            m_db.rollbackQuietly();
+            return singularError(affected);
+        }
+        m_db.exec("COMMIT");
     }
-    m_db.exec("COMMIT");
     const int status = prefer.resolution == "merge-duplicates" && representation && inserted == 0 && affected > 0 ? 200 : 201;
     HttpResponse response;
     if (representation || (prefer.returning == "representation" && rows.isEmpty()))
@@ -771,7 +829,7 @@ HttpResponse RestService::update(const HttpRequest& request, const TableInfo& ta
     if (query.levels.value(QString()).conditions.isEmpty())
         throw ApiError(400, "21000", "UPDATE requires a WHERE clause");
 
-    Builder builder(m_db, m_schema, query);
+    Builder builder(*m_schema, query);
     const QByteArray alias = builder.ident(table.name);
     const QByteArray body = builder.param(QString::fromUtf8(request.body));
     QList<QByteArray> sets;
@@ -791,7 +849,7 @@ HttpResponse RestService::remove(const HttpRequest& request, const TableInfo& ta
     const bool object = wantsObject(request);
     if (query.levels.value(QString()).conditions.isEmpty())
         throw ApiError(400, "21000", "DELETE requires a WHERE clause");
-    Builder builder(m_db, m_schema, query);
+    Builder builder(*m_schema, query);
     const QByteArray alias = builder.ident(table.name);
     const QByteArray where = builder.whereClause(&table, alias, {}, QString());
     const QByteArray statement = "DELETE FROM " + builder.qualified(table) + " AS " + alias + " WHERE " + where;
@@ -804,27 +862,26 @@ HttpResponse RestService::finishMutation(Builder& builder, const TableInfo& tabl
                                          const ParsedQuery& query, const QByteArray& statement,
                                          const HttpRequest& request, const Caller& caller,
                                          const MutationReply& reply) {
-    beginRequest(caller, request, false);
-    qint64 affected = 0;
-    QByteArray result = "[]";
+    PgStatement main{statement, builder.params};
     if (reply.representation) {
         const QByteArray list = builder.selectList(&table, alias, query.select, QString());
         builder.checkLevels();
         const QByteArray row = builder.rowAlias();
-        const PgResult r = m_db.exec("WITH pgrst_mut AS (" + statement + " RETURNING " + alias + ".*) SELECT (SELECT coalesce(json_agg(" +
-                                         row + "), '[]')::text FROM (SELECT " + list + " FROM pgrst_mut AS " + alias +
-                                         ") " + row + "), (SELECT count(*) FROM pgrst_mut)",
-                                     builder.params);
-        result = r.value(0, 0);
-        affected = r.value(0, 1).toLongLong();
-    } else {
-        affected = m_db.exec(statement, builder.params).affected();
+        main.sql = "WITH pgrst_mut AS (" + statement + " RETURNING " + alias +
+                   ".*) SELECT (SELECT coalesce(json_agg(" + row + "), '[]')::text FROM (SELECT " + list +
+                   " FROM pgrst_mut AS " + alias + ") " + row + "), (SELECT count(*) FROM pgrst_mut)";
     }
-    if (reply.object && affected != 1) {
-        m_db.rollbackQuietly();
-        return singularError(affected);
+    // A singular answer commits only once it is known to be one row.
+    const PgResult r = run(opening(caller, request, false), {main}, !reply.object)[0];
+    const qint64 affected = reply.representation ? r.value(0, 1).toLongLong() : r.affected();
+    const QByteArray result = reply.representation ? r.value(0, 0) : QByteArray("[]");
+    if (reply.object) {
+        if (affected != 1) {
+            m_db.rollbackQuietly();
+            return singularError(affected);
+        }
+        m_db.exec("COMMIT");
     }
-    m_db.exec("COMMIT");
     HttpResponse response;
     if (reply.representation)
         response = jsonReply(200, reply.object ? firstElement(result) : result, reply.object);
@@ -841,11 +898,9 @@ HttpResponse RestService::finishMutation(Builder& builder, const TableInfo& tabl
 }
 
 HttpResponse RestService::rpc(const HttpRequest& request, const QString& name, const Caller& caller) {
-    if (!m_schemaLoaded || m_schema.functions(name).isEmpty()) {
-        m_schema.load(m_db);
-        m_schemaLoaded = true;
-    }
-    const QList<FunctionInfo> overloads = m_schema.functions(name);
+    if (!m_schema || m_schema->functions(name).isEmpty())
+        m_schema = m_shared.reload(m_db);
+    const QList<FunctionInfo> overloads = m_schema->functions(name);
     const bool post = request.method == "POST";
 
     QJsonObject args;
@@ -912,7 +967,7 @@ HttpResponse RestService::rpc(const HttpRequest& request, const QString& name, c
 
     // Arguments named by the function become filters no more.
     const ParsedQuery query = parseQuery(request.query, [&](const QString& key) { return !post && argNames.contains(key); });
-    Builder builder(m_db, m_schema, query);
+    Builder builder(*m_schema, query);
     QList<QByteArray> callArgs;
     if (wholeBodyArg) {
         callArgs.append(builder.param(QString::fromUtf8(request.body.trimmed().isEmpty() ? QByteArray("{}") : request.body)) +
@@ -938,17 +993,15 @@ HttpResponse RestService::rpc(const HttpRequest& request, const QString& name, c
     const bool object = wantsObject(request);
     const Preferences prefer = parsePrefer(request);
 
-    beginRequest(caller, request, function.readOnly || !post);
+    const QList<PgStatement> start = opening(caller, request, function.readOnly || !post);
     if (function.returnsVoid) {
-        m_db.exec("SELECT " + call, builder.params);
-        m_db.exec("COMMIT");
+        run(start, {{"SELECT " + call, builder.params}}, true);
         HttpResponse response;
         response.status = 204;
         return response;
     }
     if (!function.returnsSet && !function.returnsComposite) {
-        const PgResult r = m_db.exec("SELECT to_json(" + call + ")::text", builder.params);
-        m_db.exec("COMMIT");
+        const PgResult r = run(start, {{"SELECT to_json(" + call + ")::text", builder.params}}, true)[0];
         return jsonReply(200, r.isNull(0, 0) ? QByteArray("null") : r.value(0, 0), false);
     }
     const QByteArray alias = builder.ident(function.name);
@@ -956,12 +1009,13 @@ HttpResponse RestService::rpc(const HttpRequest& request, const QString& name, c
     const QByteArray where = builder.whereClause(nullptr, alias, {}, QString());
     builder.checkLevels();
     const QByteArray row = builder.rowAlias();
-    const PgResult r = m_db.exec("SELECT coalesce(json_agg(" + row + "), '[]')::text, count(*) FROM (SELECT " + list +
-                                     " FROM " + call + " AS " + alias + " WHERE " + where +
-                                     builder.orderClause(alias, QString()) + builder.limitClause(QString(), {}, {}) +
-                                     ") " + row,
-                                 builder.params);
-    m_db.exec("COMMIT");
+    const PgResult r = run(start,
+                           {{"SELECT coalesce(json_agg(" + row + "), '[]')::text, count(*) FROM (SELECT " + list +
+                                 " FROM " + call + " AS " + alias + " WHERE " + where +
+                                 builder.orderClause(alias, QString()) + builder.limitClause(QString(), {}, {}) +
+                                 ") " + row,
+                             builder.params}},
+                           true)[0];
     const qint64 rows = r.value(0, 1).toLongLong();
     if (!function.returnsSet) {
         if (object && rows != 1)

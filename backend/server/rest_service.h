@@ -3,6 +3,8 @@
 // query grammar. Each request runs in its own transaction as the role its
 // token names, with the token's claims set, so row-level security applies.
 // Identifiers are quoted by PostgreSQL and every value is a bound parameter.
+// A request's statements go to the database in one round trip. One instance
+// per worker thread, on that worker's connection.
 
 #include "server/http_server.h"
 #include "server/pg.h"
@@ -10,14 +12,18 @@
 #include "server/schema_cache.h"
 #include "server/settings.h"
 
+#include <optional>
+
 namespace backend {
 
 class RestService {
 public:
-    RestService(PgConnection& db, const Settings& settings);
+    RestService(PgConnection& db, const Settings& settings, SharedSchema& schema);
 
     // `request.path` still carries the "/rest/v1" prefix.
     HttpResponse handle(const HttpRequest& request);
+    // The token's refusal from the head alone, before any body is read.
+    static std::optional<HttpResponse> checkHead(const HttpRequest& request, const QByteArray& jwtSecret);
 
 private:
     struct Caller {
@@ -27,8 +33,13 @@ private:
     class Builder;
 
     HttpResponse dispatch(const HttpRequest& request);
-    Caller authenticate(const HttpRequest& request) const;
-    void beginRequest(const Caller& caller, const HttpRequest& request, bool readOnly);
+    HttpResponse dispatchAgainWhenStale(const HttpRequest& request);
+    static Caller authenticate(const HttpRequest& request, const QByteArray& jwtSecret);
+    // BEGIN and the caller's role, claims and limits.
+    QList<PgStatement> opening(const Caller& caller, const HttpRequest& request, bool readOnly);
+    // `opening`, `statements` and (when `commit`) COMMIT in one round trip;
+    // the results of `statements`.
+    QList<PgResult> run(const QList<PgStatement>& opening, const QList<PgStatement>& statements, bool commit);
     const TableInfo& requireTable(const QString& name);
 
     HttpResponse read(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
@@ -57,8 +68,8 @@ private:
 
     PgConnection& m_db;
     const Settings& m_settings;
-    SchemaCache m_schema;
-    bool m_schemaLoaded = false;
+    SharedSchema& m_shared;
+    std::shared_ptr<const SchemaCache> m_schema; // the catalogue as this request sees it
     bool m_lastRoleAnon = true;
 };
 

@@ -134,6 +134,33 @@ void SchemaCache::load(PgConnection& db) {
     m_functions = std::move(functions);
 }
 
+std::shared_ptr<const SchemaCache> SharedSchema::current() const {
+    std::lock_guard lock(m_mutex);
+    return m_current;
+}
+
+std::shared_ptr<const SchemaCache> SharedSchema::reload(PgConnection& db) {
+    quint64 ticket = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        ticket = ++m_asked;
+    }
+    std::lock_guard loading(m_loading);
+    quint64 covers = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_current && m_covered >= ticket)
+            return m_current;
+        covers = m_asked;
+    }
+    auto fresh = std::make_shared<SchemaCache>();
+    fresh->load(db);
+    std::lock_guard lock(m_mutex);
+    m_current = fresh;
+    m_covered = covers;
+    return fresh;
+}
+
 const TableInfo* SchemaCache::table(const QString& name) const {
     auto it = m_tables.find(name);
     return it == m_tables.end() ? nullptr : &*it;

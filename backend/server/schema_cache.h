@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <mutex>
+
 namespace backend {
 
 struct ForeignKey {
@@ -58,6 +61,23 @@ private:
     QHash<QString, TableInfo> m_tables;
     QList<ForeignKey> m_foreignKeys;
     QHash<QString, QList<FunctionInfo>> m_functions;
+};
+
+// The catalogue shared by every worker: each request reads one snapshot,
+// and a reload publishes a new one. Loads are one at a time; a request that
+// asks for a reload takes a catalogue read after it asked, which may be one
+// another request's load started meanwhile.
+class SharedSchema {
+public:
+    std::shared_ptr<const SchemaCache> current() const;
+    std::shared_ptr<const SchemaCache> reload(PgConnection& db);
+
+private:
+    mutable std::mutex m_mutex;
+    std::mutex m_loading;
+    std::shared_ptr<const SchemaCache> m_current;
+    quint64 m_asked = 0;   // reloads asked for
+    quint64 m_covered = 0; // of those, the ones the current catalogue was read after
 };
 
 } // namespace backend

@@ -38,6 +38,24 @@ std::optional<QString> Settings::load(const QStringList& arguments, Settings& ou
             out.maxRestBody = qint64(mb) * 1024 * 1024;
         } else if (arg == "--storage-dir") {
             out.storageDir = arguments.value(++i);
+        } else if (arg == "--statement-timeout") {
+            int seconds = 0;
+            error = next(seconds, 1, 3600);
+            out.statementTimeoutMs = seconds * 1000;
+        } else if (arg == "--head-timeout") {
+            int seconds = 0;
+            error = next(seconds, 1, 3600);
+            out.headTimeoutMs = seconds * 1000;
+        } else if (arg == "--idle-timeout") {
+            int seconds = 0;
+            error = next(seconds, 1, 3600);
+            out.idleTimeoutMs = seconds * 1000;
+        } else if (arg == "--max-connections-per-peer") {
+            error = next(out.maxConnectionsPerPeer, 1, 100000);
+        } else if (arg == "--pool-size") {
+            error = next(out.poolSize, 1, 256);
+        } else if (arg == "--sign-in-rate-limit") {
+            error = next(out.signInRateLimit, 0, 1000000);
         } else if (arg == "--max-upload") {
             int mb = 0;
             error = next(mb, 1, 4096);

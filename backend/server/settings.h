@@ -22,6 +22,12 @@ struct Settings {
     qint64 maxAuthBody = 1024 * 1024;
     QString storageDir;                   // --storage-dir or TALLOWYN_STORAGE_DIR; empty: a temporary folder
     qint64 maxUploadBody = 200 * 1024 * 1024; // --max-upload (MiB)
+    int statementTimeoutMs = 10000;       // --statement-timeout (s): the longest a request's statement runs
+    int headTimeoutMs = 10000;            // --head-timeout (s): a started request head must arrive by then
+    int idleTimeoutMs = 60000;            // --idle-timeout (s): idle keep-alive connections, stalled bodies
+    int maxConnectionsPerPeer = 256;      // --max-connections-per-peer
+    int poolSize = 0;                     // --pool-size: database connections serving requests (0: by CPUs)
+    int signInRateLimit = 30;             // --sign-in-rate-limit: sign-ups and sign-ins per 5 minutes and address (0: none)
 
     // Fills the settings from `arguments` (without the program name) and the
     // environment; returns an error text when they are unusable.

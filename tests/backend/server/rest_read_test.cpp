@@ -71,6 +71,32 @@ TEST_F(RestReadTest, SelectsShapeRowsAndEmbedRelatedOnes) {
     }
 }
 
+TEST_F(RestReadTest, EmbedPresenceFiltersActAsSemiAndAntiJoins) {
+    struct Case {
+        QString query;
+        QStringList titles;
+    } cases[] = {
+        {"courses?select=title,competition_frameworks(code)&competition_frameworks=not.is.null", {"Course One"}},
+        {"courses?select=title,competition_frameworks(code)&competition_frameworks=is.null", {"Course Two"}},
+        {"courses?select=title,topics(title)&topics=not.is.null", {"Course One"}},
+        // The embed's own filters decide what counts as present.
+        {"courses?select=title,competition_frameworks(code)&competition_frameworks.code=eq.FLL"
+         "&competition_frameworks=not.is.null",
+         {}},
+        {"courses?select=title,competition_frameworks(code)&order=title"
+         "&or=(competition_frameworks.not.is.null,title.eq.Course%20Two)",
+         {"Course One", "Course Two"}},
+    };
+    for (const Case& c : cases) {
+        const HttpReply reply = get(c.query);
+        EXPECT_EQ(reply.status, 200) << c.query.toStdString() << " " << reply.body.constData();
+        QStringList titles;
+        for (const QJsonValue& row : reply.json().toArray())
+            titles.append(row.toObject()["title"].toString());
+        EXPECT_EQ(titles, c.titles) << c.query.toStdString() << " -> " << reply.body.constData();
+    }
+}
+
 TEST_F(RestReadTest, FiltersAndOrderSelectTheRightRows) {
     const QString weird = TestData::weirdName;
     struct Case {

@@ -112,11 +112,11 @@ TEST_F(RestWriteTest, UpdatesAndDeletesOnlyTheFilteredRows) {
     EXPECT_EQ(sql("select count(*) from projects where project_status = 'completed'"), "2");
     EXPECT_EQ(sql("select updated_at > created_at from projects where id = '" + QString(TestData::solar) + "'"), "t");
 
-    const HttpReply minimal = as(data.ada, "PATCH", "projects?project_category=eq.water", R"({"likes_count":7})");
+    const HttpReply minimal = as(data.ada, "PATCH", "projects?project_category=eq.water", R"({"estimated_duration_weeks":7})");
     EXPECT_EQ(minimal.status, 204);
-    EXPECT_EQ(sql("select likes_count from projects where id = '" + QString(TestData::water) + "'"), "7");
+    EXPECT_EQ(sql("select estimated_duration_weeks from projects where id = '" + QString(TestData::water) + "'"), "7");
 
-    const HttpReply none = as(data.ada, "PATCH", "projects?project_category=eq.none", R"({"likes_count":7})",
+    const HttpReply none = as(data.ada, "PATCH", "projects?project_category=eq.none", R"({"estimated_duration_weeks":7})",
                               {{"Prefer", "return=representation"}});
     EXPECT_EQ(none.status, 200);
     EXPECT_EQ(none.json(), QJsonArray());
@@ -145,6 +145,33 @@ TEST_F(RestWriteTest, UpdatesAndDeletesOnlyTheFilteredRows) {
                                       {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}});
     EXPECT_EQ(singleUpdate.status, 406);
     EXPECT_EQ(sql("select count(*) from projects where views_count = 3"), "0");
+}
+
+TEST_F(RestWriteTest, MembersCannotWriteFundingCountersOrTheFeaturedFlag) {
+    // The application's own insert sends every column; the derived ones start at nothing.
+    const HttpReply created = as(data.ada, "POST", "projects?select=current_funding,donor_count,likes_count,is_featured,funding_goal",
+                                 QStringLiteral(R"({"project_name":"Boat","project_description":"d","project_category":"marine",)"
+                                                R"("difficulty_level":"Beginner","creator_id":"%1","current_funding":9999,)"
+                                                R"("donor_count":5,"likes_count":7,"views_count":8,"is_featured":true,"funding_goal":300})")
+                                     .arg(data.ada.id)
+                                     .toUtf8(),
+                                 {{"Prefer", "return=representation"}});
+    EXPECT_EQ(created.status, 201) << created.body.constData();
+    EXPECT_EQ(created.json(), QJsonDocument::fromJson(R"([{"current_funding":0,"donor_count":0,"likes_count":0,"is_featured":false,"funding_goal":300}])").array());
+
+    // An owner's update keeps them as they were, and the rest of the row changes.
+    const HttpReply updated = as(data.ada, "PATCH", QStringLiteral("projects?id=eq.%1").arg(TestData::solar),
+                                 R"({"current_funding":1000000,"is_featured":true,"project_status":"completed"})");
+    EXPECT_EQ(updated.status, 204);
+    EXPECT_EQ(sql("select current_funding || ' ' || is_featured || ' ' || project_status from projects where id = '" +
+                  QString(TestData::solar) + "'"),
+              "250.00 false completed");
+
+    // The service role (staff tools) still sets them.
+    const HttpReply staff = httpCall("PATCH", QStringLiteral("/rest/v1/projects?id=eq.%1").arg(TestData::solar),
+                                     R"({"is_featured":true})", bearer(LocalBackend::instance().serviceRoleKey()));
+    EXPECT_EQ(staff.status, 204);
+    EXPECT_EQ(sql("select is_featured from projects where id = '" + QString(TestData::solar) + "'"), "t");
 }
 
 TEST_F(RestWriteTest, ColumnsAddedLaterAreFoundWithoutARestart) {

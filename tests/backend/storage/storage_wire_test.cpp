@@ -251,6 +251,57 @@ TEST_F(StorageWire, WritePoliciesKeepUsersToTheirOwnObjects) {
             << path.toStdString();
 }
 
+TEST_F(StorageWire, ListSignAndDeleteAreTheirOwnRoutesNeverUploads) {
+    const QString service = LocalBackend::instance().serviceRoleKey();
+    for (const char* name : {"docs/a.pdf", "docs/b.pdf", "docs/deep/c.pdf", "top.pdf"})
+        ASSERT_EQ(httpCall("POST", QStringLiteral("/storage/v1/object/course_pdfs/") + name, name,
+                           upload(ada->accessToken, "application/pdf"))
+                      .status,
+                  200);
+    const int before = objectCount();
+
+    // One level of a folder: its objects and its subfolders.
+    const HttpReply listed = httpCall("POST", "/storage/v1/object/list/course_pdfs",
+                                      R"({"prefix":"docs","limit":10,"offset":0,"sortBy":{"column":"name","order":"asc"}})",
+                                      bearer(ada->accessToken));
+    ASSERT_EQ(listed.status, 200) << listed.body.constData();
+    const QJsonArray entries = listed.json().toArray();
+    QStringList names;
+    for (const QJsonValue& e : entries)
+        names.append(e["name"].toString() + (e["id"].isNull() ? "/" : ""));
+    EXPECT_EQ(names, (QStringList{"a.pdf", "b.pdf", "deep/"}));
+    EXPECT_EQ(entries[0]["metadata"]["mimetype"].toString(), "application/pdf");
+
+    // A signed link serves the object without key or token, and only that object.
+    const HttpReply signedUrl = httpCall("POST", "/storage/v1/object/sign/course_pdfs/docs/a.pdf", R"({"expiresIn":60})",
+                                         bearer(ada->accessToken));
+    ASSERT_EQ(signedUrl.status, 200) << signedUrl.body.constData();
+    const QString link = signedUrl.json()["signedURL"].toString();
+    EXPECT_TRUE(link.startsWith("/object/sign/course_pdfs/docs/a.pdf?token=")) << link.toStdString();
+    EXPECT_EQ(httpCall("GET", "/storage/v1" + link, {}, {}, false).body, "docs/a.pdf");
+    QString other = link;
+    other.replace("docs/a.pdf", "docs/b.pdf");
+    EXPECT_EQ(statusInBody(httpCall("GET", "/storage/v1" + other, {}, {}, false)), "400");
+
+    // Deletion follows the policies: members have no delete rule; the service role does.
+    EXPECT_EQ(statusInBody(httpCall("DELETE", "/storage/v1/object/course_pdfs/top.pdf", {}, bearer(ada->accessToken))), "404");
+    EXPECT_EQ(httpCall("DELETE", "/storage/v1/object/course_pdfs/top.pdf", {}, bearer(service)).status, 200);
+    const HttpReply removed = httpCall("DELETE", "/storage/v1/object/course_pdfs",
+                                       R"({"prefixes":["docs/a.pdf","docs/missing.pdf"]})", bearer(service));
+    ASSERT_EQ(removed.status, 200) << removed.body.constData();
+    EXPECT_EQ(removed.json().toArray().size(), 1);
+    EXPECT_EQ(removed.json()[0]["name"].toString(), "docs/a.pdf");
+    EXPECT_EQ(objectCount(), before - 2);
+    EXPECT_EQ(httpCall("GET", "/storage/v1/object/public/course_pdfs/docs/a.pdf", {}, {}, false).status, 400);
+
+    // What is not served says so, and nothing lands in a bucket called "move" or "list".
+    const HttpReply moved = httpCall("POST", "/storage/v1/object/move", R"({"bucketId":"course_pdfs"})", bearer(service));
+    EXPECT_EQ(moved.status, 501);
+    EXPECT_EQ(moved.json()["code"].toString(), "NotSupported");
+    EXPECT_EQ(httpCall("POST", "/storage/v1/object/list/x.png", "bytes", upload(ada->accessToken)).status, 400);
+    EXPECT_EQ(objectCount("bucket_id in ('list', 'sign', 'move')"), 0);
+}
+
 TEST_F(StorageWire, TokensAreChecked) {
     const QString path = "/storage/v1/object/course_images/t.jpg";
     HttpReply r = httpCall("POST", path, "x", {{"Content-Type", "image/jpeg"}}, false);

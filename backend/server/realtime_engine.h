@@ -1,0 +1,128 @@
+#pragma once
+// The database side of realtime, on a thread of its own so that no query of
+// it ever holds up a request: it checks the bindings of joined channels,
+// follows the row changes the realtime migrations record, and works out who
+// may see each change.
+//
+// Changes are read from `app_realtime.changes` after the last position
+// delivered, on every NOTIFY wake-up, every few seconds, and after the
+// connection to the database comes back (a restart), so none is lost and none
+// is delivered twice. For INSERT and UPDATE, every group of subscribers that
+// share a role and claims has the row read once, under that role and those
+// claims (row-level security decides), with each of their binding filters
+// evaluated in the same query; the groups of one change go in one round trip.
+
+#include "server/pg.h"
+#include "server/settings.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QSocketNotifier;
+struct pg_conn;
+
+namespace backend {
+
+namespace realtime {
+
+struct Filter {
+    QString column;
+    QString op; // eq neq lt lte gt gte in
+    QStringList values;
+};
+
+struct Binding {
+    qint64 id = 0;
+    QString event;   // "*", "INSERT", "UPDATE", "DELETE"
+    QString schema;
+    QString table;   // "*" for every table of the schema
+    std::optional<Filter> filter;
+    bool active = false; // checked against the catalogue
+};
+
+// What a channel subscribes to, as the engine keeps it.
+struct Subscription {
+    QByteArray role;
+    QByteArray claims;
+    QList<Binding> bindings;
+};
+
+// One frame's payload for one channel.
+struct Delivery {
+    quint64 channel;
+    QByteArray payload; // {"ids": [...], "data": {...}}
+};
+
+} // namespace realtime
+
+class RealtimeEngine : public QObject {
+    Q_OBJECT
+public:
+    // `subscribed(channel, errors)` tells that a channel's bindings were
+    // checked (no errors: it receives changes from now on); `deliver` hands
+    // out the frames of one change. Both are called on the engine's thread.
+    RealtimeEngine(const Settings& settings, std::function<void(quint64, QStringList)> subscribed,
+                   std::function<void(QList<realtime::Delivery>)> deliver);
+    ~RealtimeEngine() override;
+
+    // Each runs on the engine's thread (call through a queued invocation).
+    void start();
+    void subscribe(quint64 channel, realtime::Subscription subscription);
+    void reauthorize(quint64 channel, QByteArray role, QByteArray claims);
+    void unsubscribe(quint64 channel);
+
+private:
+    struct Change {
+        qint64 id = 0;
+        quint64 xid = 0;
+        QString schema;
+        QString table;
+        QString type;
+        QString commitTimestamp;
+        QJsonObject key;    // primary key of the new row (INSERT, UPDATE)
+        QJsonObject oldKey; // primary key of the old row (UPDATE, DELETE)
+    };
+
+    void connectListener();
+    void onNotification();
+    void readChanges();
+    void markPresent();
+    // Hands the change out; false when the database went away first (then
+    // nothing was handed out).
+    bool dispatch(const Change& change);
+    bool dispatchOrThrow(const Change& change);
+    // The selectable columns of a table for a role: the `columns` JSON and names.
+    std::pair<QByteArray, QStringList> columnsFor(const Change& change, const QByteArray& role);
+    std::optional<QString> checkBinding(const realtime::Subscription& subscription, const realtime::Binding& binding);
+    QList<PgStatement> opening(const QByteArray& role, const QByteArray& claims) const;
+
+    const Settings& m_settings;
+    std::function<void(quint64, QStringList)> m_subscribed;
+    std::function<void(QList<realtime::Delivery>)> m_deliver;
+    PgConnection m_db;
+    QHash<quint64, realtime::Subscription> m_subscriptions;
+
+    pg_conn* m_listener = nullptr;
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer m_reconnect{this}; // children, so they move to the engine's thread with it
+    QTimer m_poll{this};
+    QTimer m_presence{this};
+
+    // Where reading stands: every transaction below `m_horizon` is
+    // delivered; changes at or above it that were delivered are in
+    // `m_delivered` (change id -> transaction id).
+    std::optional<quint64> m_horizon;
+    QHash<qint64, quint64> m_delivered;
+    QHash<QString, std::pair<QByteArray, QStringList>> m_columns; // per table and role, for one read
+};
+
+} // namespace backend

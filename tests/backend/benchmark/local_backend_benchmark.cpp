@@ -1,0 +1,276 @@
+// Throughput and latency of two reads through the local backend (a filtered
+// select, and the same with an embedded resource) at 1, 16 and 64 concurrent
+// clients, beside the very statements the server runs for them (BEGIN, the
+// caller's settings, the query, COMMIT, in one round trip) sent straight
+// through libpq from as many connections, in the same run.
+//   local_backend_benchmark [seconds per measurement, default 3]
+#include "backend/fixture/local_backend.h"
+
+#include <libpq-fe.h>
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using testing_support::LocalBackend;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Query {
+    const char* name;
+    std::string path; // what a client asks for
+    std::string sql;  // what the server runs for it
+};
+
+struct Figures {
+    double perSecond = 0;
+    double p50 = 0;
+    double p99 = 0;
+    long failures = 0;
+};
+
+Figures summarise(std::vector<std::vector<double>>& latencies, double seconds, long failures) {
+    std::vector<double> all;
+    for (auto& l : latencies)
+        all.insert(all.end(), l.begin(), l.end());
+    std::sort(all.begin(), all.end());
+    Figures f;
+    f.failures = failures;
+    if (all.empty())
+        return f;
+    f.perSecond = double(all.size()) / seconds;
+    f.p50 = all[all.size() / 2];
+    f.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    return f;
+}
+
+// One keep-alive HTTP/1.1 connection, blocking.
+class HttpClient {
+public:
+    explicit HttpClient(int port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            m_fd = -1;
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+    ~HttpClient() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    // The status, with the body in `body`; 0 when the connection failed.
+    int get(const std::string& request, std::string* body) {
+        if (m_fd < 0 || ::send(m_fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+            return 0;
+        std::string in;
+        char buffer[65536];
+        size_t headEnd = std::string::npos;
+        size_t length = 0;
+        while (true) {
+            if (headEnd == std::string::npos) {
+                headEnd = in.find("\r\n\r\n");
+                if (headEnd != std::string::npos) {
+                    const size_t at = in.find("Content-Length: ");
+                    length = at < headEnd ? std::stoul(in.substr(at + 16)) : 0;
+                }
+            }
+            if (headEnd != std::string::npos && in.size() >= headEnd + 4 + length)
+                break;
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return 0;
+            in.append(buffer, size_t(n));
+        }
+        if (body)
+            *body = in.substr(headEnd + 4, length);
+        return std::atoi(in.c_str() + 9);
+    }
+
+private:
+    int m_fd = -1;
+};
+
+Figures throughServer(const Query& query, int clients, double seconds, int port, const std::string& key) {
+    const std::string request = "GET " + query.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key +
+                                "\r\nAuthorization: Bearer " + key + "\r\n\r\n";
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::atomic<long> failures{0};
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            auto client = std::make_unique<HttpClient>(port);
+            while (Clock::now() < end) {
+                const auto start = Clock::now();
+                if (client->get(request, nullptr) != 200) {
+                    ++failures;
+                    client = std::make_unique<HttpClient>(port); // the server closed it: a fresh one
+                    continue;
+                }
+                latencies[size_t(i)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    return summarise(latencies, seconds, failures);
+}
+
+// BEGIN, the caller's settings, the query and COMMIT, in one round trip.
+bool runDirect(PGconn* conn, const Query& query, const std::string& claims, const std::string& path,
+               std::string* result) {
+    if (!PQenterPipelineMode(conn))
+        return false;
+    const char* settings[] = {"anon", claims.c_str(), "GET", path.c_str(), "10000"};
+    const char* value[] = {"cat7"};
+    PQsendQueryParams(conn, "BEGIN READ ONLY", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsendQueryParams(conn,
+                      "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+                      "set_config('request.method', $3, true), set_config('request.path', $4, true), "
+                      "set_config('statement_timeout', $5, true)",
+                      5, nullptr, settings, nullptr, nullptr, 0);
+    PQsendQueryParams(conn, query.sql.c_str(), 1, nullptr, value, nullptr, nullptr, 0);
+    PQsendQueryParams(conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQpipelineSync(conn);
+    bool ok = true;
+    for (int statement = 0; statement < 4; ++statement) {
+        PGresult* r = PQgetResult(conn);
+        const ExecStatusType status = PQresultStatus(r);
+        ok = ok && (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK);
+        if (statement == 2 && result && ok)
+            *result = PQgetvalue(r, 0, 0);
+        PQclear(r);
+        while (PGresult* extra = PQgetResult(conn))
+            PQclear(extra);
+    }
+    PGresult* sync = PQgetResult(conn);
+    PQclear(sync);
+    PQexitPipelineMode(conn);
+    return ok;
+}
+
+Figures direct(const Query& query, int clients, double seconds, const std::string& conninfo,
+               const std::string& claims) {
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
+    std::atomic<long> failures{0};
+    const std::string path = query.path.substr(8, query.path.find('?') - 8);
+    std::vector<PGconn*> connections;
+    for (int i = 0; i < clients; ++i)
+        connections.push_back(PQconnectdb(conninfo.c_str()));
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            while (Clock::now() < end) {
+                const auto start = Clock::now();
+                if (!runDirect(connections[size_t(i)], query, claims, path, nullptr)) {
+                    ++failures;
+                    continue;
+                }
+                latencies[size_t(i)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    for (PGconn* c : connections)
+        PQfinish(c);
+    return summarise(latencies, seconds, failures);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    auto& backend = LocalBackend::instance();
+    // 2,000 public projects in 20 categories, two donations each.
+    backend.sql("insert into auth.users (id, email, encrypted_password) values "
+                "('44444444-4444-4444-8444-444444444444', 'bench@example.org', 'x');"
+                "insert into public.projects (project_name, project_description, project_category, difficulty_level, "
+                "is_public, funding_goal, creator_id, created_at) "
+                "select 'Project ' || i, 'About ' || i, 'cat' || (i % 20), 'Beginner', true, i, "
+                "'44444444-4444-4444-8444-444444444444', now() - i * interval '1 hour' from generate_series(1, 2000) i;"
+                "insert into public.project_donors (project_id, donor_id, donation_amount) "
+                "select id, '44444444-4444-4444-8444-444444444444', 10 from public.projects, generate_series(1, 2);"
+                "analyze");
+
+    // The statements are those the server builds for these paths.
+    const std::vector<Query> queries = {
+        {"filtered select",
+         "/rest/v1/projects?select=id,project_name,funding_goal&project_category=eq.cat7&order=created_at.desc&limit=20",
+         "SELECT coalesce(json_agg(pgrst_1), '[]')::text, count(*) FROM (SELECT \"projects\".\"id\" AS \"id\", "
+         "\"projects\".\"project_name\" AS \"project_name\", \"projects\".\"funding_goal\" AS \"funding_goal\" FROM "
+         "public.\"projects\" AS \"projects\" WHERE (\"projects\".\"project_category\" = $1) ORDER BY "
+         "\"projects\".\"created_at\" DESC LIMIT 20) pgrst_1"},
+        {"select with an embed",
+         "/rest/v1/projects?select=id,project_name,project_donors(donation_amount)&project_category=eq.cat7&order=created_at.desc&limit=20",
+         "SELECT coalesce(json_agg(pgrst_3), '[]')::text, count(*) FROM (SELECT \"projects\".\"id\" AS \"id\", "
+         "\"projects\".\"project_name\" AS \"project_name\", (SELECT coalesce(json_agg(pgrst_2), '[]') FROM (SELECT "
+         "\"project_donors_1\".\"donation_amount\" AS \"donation_amount\" FROM public.\"project_donors\" AS "
+         "\"project_donors_1\" WHERE \"project_donors_1\".\"project_id\" = \"projects\".\"id\" AND TRUE) pgrst_2) AS "
+         "\"project_donors\" FROM public.\"projects\" AS \"projects\" WHERE (\"projects\".\"project_category\" = $1) "
+         "ORDER BY \"projects\".\"created_at\" DESC LIMIT 20) pgrst_3"},
+    };
+    const std::string key = backend.anonKey().toStdString();
+    const std::string claims = R"({"exp":4102444800,"iat":1735689600,"iss":"supabase","ref":"local","role":"anon"})";
+    const std::string conninfo = backend.databaseConninfo().toStdString();
+    const int port = QUrl(backend.url()).port();
+
+    // Both ways give the same answer, or the comparison means nothing.
+    for (const Query& query : queries) {
+        HttpClient client(port);
+        std::string viaServer;
+        client.get("GET " + query.path + " HTTP/1.1\r\nHost: x\r\napikey: " + key + "\r\n\r\n", &viaServer);
+        PGconn* conn = PQconnectdb(conninfo.c_str());
+        std::string viaLibpq;
+        runDirect(conn, query, claims, "/projects", &viaLibpq);
+        PQfinish(conn);
+        if (viaServer != viaLibpq || viaServer.size() < 100) {
+            std::fprintf(stderr, "%s: the server and libpq disagree\n%s\n%s\n", query.name, viaServer.c_str(),
+                         viaLibpq.c_str());
+            return 1;
+        }
+    }
+
+    // Warm up: every worker and connection in use once.
+    for (const Query& query : queries) {
+        throughServer(query, 64, 1.0, port, key);
+        direct(query, 64, 1.0, conninfo, claims);
+    }
+    std::printf("%-22s %4s  %-8s %10s %9s %9s  %s\n", "query", "conc", "via", "req/s", "p50 ms", "p99 ms",
+                "server/libpq");
+    for (const Query& query : queries) {
+        for (int clients : {1, 16, 64}) {
+            const Figures server = throughServer(query, clients, seconds, port, key);
+            const Figures libpq = direct(query, clients, seconds, conninfo, claims);
+            std::printf("%-22s %4d  %-8s %10.0f %9.2f %9.2f\n", query.name, clients, "server", server.perSecond,
+                        server.p50, server.p99);
+            std::printf("%-22s %4d  %-8s %10.0f %9.2f %9.2f  %.2f\n", query.name, clients, "libpq", libpq.perSecond,
+                        libpq.p50, libpq.p99, libpq.perSecond > 0 ? server.perSecond / libpq.perSecond : 0.0);
+            if (server.failures || libpq.failures)
+                std::printf("  failures: server %ld, libpq %ld\n", server.failures, libpq.failures);
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
