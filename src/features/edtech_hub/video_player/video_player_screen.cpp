@@ -6,6 +6,7 @@
 #include "platform/media/media_layer.h"
 #include "platform/media/mpv_player.h"
 #include "platform/media/video_view.h"
+#include "platform/ui/plain_text.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -124,7 +125,8 @@ class TwoLineLabel : public QLabel {
 public:
     TwoLineLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
         setAlignment(Qt::AlignCenter);
-        setToolTip(text);
+        setTextFormat(Qt::PlainText);
+        setToolTip(ui::plainToolTip(text));
         setMinimumWidth(1);
         setFixedHeight(fontMetrics().lineSpacing() * 2 + 2);
         setText(text);
@@ -201,10 +203,13 @@ VideoPlayerScreen::~VideoPlayerScreen() {
 QString VideoPlayerScreen::lookupKey(const QString& videoUrl) {
     const QUrl url(videoUrl, QUrl::StrictMode);
     if (!url.isValid()) return videoUrl;
-    QString path = url.path(QUrl::FullyDecoded);
+    // Segments are split on the path's own slashes and then decoded, so an
+    // encoded slash (%2F) stays inside its segment.
+    QString path = url.path(QUrl::FullyEncoded);
     if (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
     if (path.isEmpty()) return videoUrl;
-    const QStringList segments = path.split(QLatin1Char('/'));
+    QStringList segments = path.split(QLatin1Char('/'));
+    for (QString& segment : segments) segment = QUrl::fromPercentEncoding(segment.toUtf8());
     const int publicAt = segments.indexOf(QStringLiteral("public"));
     if (publicAt >= 0 && publicAt < segments.size() - 1) return segments.mid(publicAt + 1).join(QLatin1Char('/'));
     return segments.mid(std::max<qsizetype>(0, segments.size() - 2)).join(QLatin1Char('/'));
@@ -333,6 +338,7 @@ QWidget* VideoPlayerScreen::buildAppBar() {
     connect(back, &QToolButton::clicked, this, &VideoPlayerScreen::backRequested);
 
     auto* title = new QLabel(m_title, bar);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("appBarTitle"));
 
     auto* fullscreen = new QToolButton(bar);
@@ -396,6 +402,7 @@ QWidget* VideoPlayerScreen::buildErrorView() {
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(16, 12, 16, 12);
     m_errorLabel = new QLabel(box);
+    m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setObjectName(QStringLiteral("errorMessage"));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);
@@ -446,6 +453,7 @@ QWidget* VideoPlayerScreen::buildPlayerView() {
     panelColumn->setContentsMargins(16, 16, 16, 16);
     panelColumn->setSpacing(8);
     auto* title = new QLabel(m_title, panel);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("videoTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);

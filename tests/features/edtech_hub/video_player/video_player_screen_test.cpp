@@ -59,6 +59,9 @@ TEST(VideoPlayerLookupKeyTest, KeyFollowsPublicSegmentOrLastTwoSegments) {
         {"/home/u/downloads/videos/x.mp4", "videos/x.mp4"},
         {"https://x.example", "https://x.example"},
         {"https://x.example/a%20b/c%20d.mp4", "a b/c d.mp4"},
+        // An encoded slash belongs to its segment; it does not split it.
+        {"https://x.example/media/videos/a%2Fb.mp4", "videos/a/b.mp4"},
+        {"https://x.example/storage/v1/object/public/course_videos%2Fx.mp4", "course_videos/x.mp4"},
         {"http://[broken", "http://[broken"},
     };
     for (const auto& [url, key] : cases) EXPECT_EQ(VideoPlayerScreen::lookupKey(url), key) << url.toStdString();
