@@ -14,6 +14,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/tap_frame.h"
 
@@ -424,7 +425,7 @@ void DashboardScreen::_buildProfileSection() {
     welcome->setObjectName(QStringLiteral("welcomeText"));
     const QString full = QStringLiteral("Welcome, ") + _getShortName();
     welcome->setText(welcome->fontMetrics().elidedText(full, Qt::ElideRight, 180));
-    welcome->setToolTip(full);
+    welcome->setToolTip(ui::plainToolTip(full));
     row->addWidget(welcome);
 
     const int diameter = 36;

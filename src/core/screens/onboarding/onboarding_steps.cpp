@@ -60,6 +60,7 @@ QLabel* iconLabel(const QString& icon, const QColor& colour, int size, QWidget* 
 
 QLabel* text(const QString& value, const QString& style, QWidget* parent) {
     auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("background: transparent; border: none; ") + style);
     return label;
@@ -321,6 +322,7 @@ QWidget* OnboardingScreen::_buildSkillLevelButton(const QString& level, const QS
     column->setSpacing(4);
     auto* nameRow = new QHBoxLayout;
     auto* name = new QLabel(level, card);
+    name->setTextFormat(Qt::PlainText);
     nameRow->addWidget(name);
     auto* check = iconLabel(QStringLiteral("check_circle"), colour, 20, card);
     check->setVisible(selected);
@@ -618,6 +620,7 @@ QWidget* OnboardingScreen::_buildStudentProfileCard(const QString& name, const Q
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
     auto* avatar = new QLabel(name.left(1), card);
+    avatar->setTextFormat(Qt::PlainText);
     avatar->setFixedSize(48, 48);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 24px; font-size: 20px; "

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -378,4 +379,101 @@ TEST_F(DashboardBackend, ProfileMenuLogoutEndsTheSession) {
     ASSERT_NE(logout, nullptr);
     logout->trigger();
     ASSERT_TRUE(waitUntil([] { return !SupabaseManager::instance().client().auth().currentSession(); }));
+}
+
+namespace {
+
+// What another member may write anywhere: markup that would enlarge the text
+// and load a picture from the viewer's own disk if it were rendered.
+const QString kHostile = QStringLiteral(R"(<img src="file:///etc/hostile.png"><span style="font-size:48px">Big</span>)");
+
+// Every label inside `root` that holds the hostile text shows it literally,
+// and no tool tip holds it as markup. Returns how many labels held it.
+int expectShownLiterally(const QWidget* root, const char* where) {
+    int holding = 0;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->text().contains(QStringLiteral("hostile.png"))) continue;
+        ++holding;
+        const bool markup = label->textFormat() == Qt::RichText ||
+                            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        EXPECT_FALSE(markup) << where << ": " << label->objectName().toStdString() << " renders "
+                             << label->text().toStdString();
+    }
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QString tip = w->toolTip();
+        EXPECT_FALSE(Qt::mightBeRichText(tip) && tip.contains(QStringLiteral("<img")))
+            << where << ": a tool tip renders " << tip.toStdString();
+    }
+    return holding;
+}
+
+} // namespace
+
+TEST_F(DashboardBackend, MembersTextIsShownLiterallyEverywhere) {
+    if (!SupabaseManager::instance().client().auth().currentSession())
+        runTask(SupabaseManager::instance().client().auth().signInWithPassword(userEmail, QStringLiteral("Dashboard-pass 1!")));
+    addProject(kHostile, kHostile, "Beginner", "active", true, 1, "skills_required, learning_outcomes, tags",
+               "array[" + q(kHostile) + "], array[" + q(kHostile) + "], array[" + q(kHostile) + "]");
+    sql(QStringLiteral("update public.projects set project_description = %1").arg(q(kHostile)));
+    addSearchable("project", kHostile, kHostile);
+    sql(QStringLiteral("insert into public.student_profiles (user_id, interests, skill_level) values ('%1', array[%2], %2)")
+            .arg(userId, q(kHostile)));
+    sql(QStringLiteral("insert into public.profiles (id, full_name, profile_avatar_url) values ('%1', %2, '')")
+            .arg(userId, q(kHostile)));
+
+    // Recommendation cards and a project's details dialog.
+    {
+        QWidget window;
+        window.resize(1300, 900);
+        auto* section = new PersonalizedStudentSection(&window);
+        section->setGeometry(0, 0, 1300, 900);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return !section->isLoading(); }));
+        settle();
+        EXPECT_GE(expectShownLiterally(section, "recommendations"), 3);
+        click(section->findChildren<QWidget*>("projectCard").first());
+        settle();
+        QDialog* details = ui::activeModal();
+        ASSERT_NE(details, nullptr);
+        EXPECT_GE(expectShownLiterally(details, "project details"), 4);
+        ui::closeDialog(details);
+    }
+    // The active-projects dialog.
+    {
+        QWidget window;
+        window.resize(1200, 800);
+        auto* grid = new StatsGrid(&window);
+        window.show();
+        QDialog* dialog = nullptr;
+        QObject::connect(grid, &StatsGrid::activeProjectsDialogShown, [&](QDialog* d) { dialog = d; });
+        click(grid->cards()[1]);
+        ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+        settle();
+        EXPECT_GE(expectShownLiterally(dialog, "active projects"), 2);
+        ui::closeDialog(dialog);
+    }
+    // Search results.
+    {
+        QWidget window;
+        window.resize(1200, 800);
+        window.show();
+        auto* dialog = new GlobalSearchWidget(&window);
+        dialog->show();
+        dialog->searchController()->setText("hostile");
+        ASSERT_TRUE(waitUntil([&] { return !dialog->isSearching(); }));
+        settle();
+        EXPECT_GE(expectShownLiterally(dialog, "search"), 2);
+        delete dialog;
+    }
+    // The profile header of the main screen.
+    {
+        ui::Navigator nav;
+        nav.resize(1280, 900);
+        nav.setRootBuilder([] { return new DashboardScreen; });
+        nav.show();
+        auto* screen = qobject_cast<DashboardScreen*>(nav.currentPage());
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingProfile(); }));
+        settle();
+        expectShownLiterally(screen, "main screen");
+    }
 }
