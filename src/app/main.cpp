@@ -1,4 +1,5 @@
 // The entry point: start-up in its fixed order, then the root view.
+#include "app/screen_registry.h"
 #include "app/startup.h"
 #include "app/tallowyn_app.h"
 #include "platform/base/async.h"
@@ -29,6 +30,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("tallowyn"));
     QApplication::setOrganizationName(QStringLiteral("tallowyn"));
     base::quitOnTerminationSignals();
+    installScreens();
 
     std::unique_ptr<TallowynApp> root;
     base::startDetached(startApplication(root), [](const QString& error) {

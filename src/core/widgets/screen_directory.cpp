@@ -1,9 +1,6 @@
 #include "core/widgets/screen_directory.h"
 
 #include "core/widgets/placeholder_page.h"
-#include "features/donor_management/donor_management_screen.h"
-#include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
-#include "features/profile/profile_screen.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
 
@@ -37,10 +34,10 @@ ScreenDirectory defaults() {
         return page;
     };
     d.hrPayrollLanding = [] { return new PlaceholderPage(QStringLiteral("HR & Payroll"), false); };
-    d.donorManagement = []() -> QWidget* { return new DonorManagementScreen; };
-    d.monitoringAndEvaluation = []() -> QWidget* { return new MonitoringAndEvaluationScreen; };
+    d.donorManagement = [] { return new PlaceholderPage(QStringLiteral("Donor Management"), false); };
+    d.monitoringAndEvaluation = [] { return new PlaceholderPage(QStringLiteral("Monitoring & Evaluation"), false); };
     d.inventory = [] { return new PlaceholderPage(QStringLiteral("Inventory Page"), false); };
-    d.profile = []() -> QWidget* { return new ProfileScreen; };
+    d.profile = [] { return new PlaceholderPage(QStringLiteral("Profile"), false); };
     return d;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Builders of the screens the dashboard opens but other modules own (the
+// Builders of the screens that one module opens but another owns (the
 // ed-tech hub, the social feed, the store and cart, the project form and
 // details, the HR landing, the organisation pages and the personal profile).
-// Until a module is built its builder makes a titled placeholder page; the
-// module replaces the default builder here. Tests may swap a builder.
+// Every builder starts as a titled placeholder page; the composition root
+// (`installScreens` in src/app) replaces them with the feature modules'
+// screens, so core never includes a feature. Tests may swap a builder.
 
 #include "core/widgets/project_model.h"
 
@@ -30,7 +31,7 @@ struct ScreenDirectory {
     std::function<QWidget*()> profile;
 
     static ScreenDirectory& instance();
-    // Puts every builder back to its default (tests only).
+    // Puts every builder back to its placeholder (tests only).
     static void resetForTests();
 };
 

@@ -13,13 +13,13 @@
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/date_picker.h"
+#include "platform/ui/media_picker.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/progress_indicator.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -201,7 +201,6 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent) {
     } catch (...) {
         client = nullptr;  // reported by the first load or save
     }
-    m_imagePicker = &ProfileScreen::pickImageWithDialog;
     m_network = http::createClient(this);
 
     auto makeLine = [this](const QString& name) {
@@ -275,21 +274,6 @@ ProfileScreen::ProfileScreen(QWidget* parent) : QWidget(parent) {
 }
 
 ProfileScreen::~ProfileScreen() = default;  // the controllers are children of the page
-
-void ProfileScreen::setImagePicker(ImagePicker picker) { m_imagePicker = std::move(picker); }
-
-QCoro::Task<std::optional<QString>> ProfileScreen::pickImageWithDialog(QWidget* parent) {
-    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, QStringLiteral("Choose a picture"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(QStringLiteral("Pictures (*.jpg *.jpeg *.png *.webp *.JPG *.JPEG *.PNG *.WEBP)"));
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& file) { *chosen = file; });
-    // The file dialog closes itself; its own result value is not used.
-    co_await ui::showDialog(dialog);
-    std::optional<QString> result = *chosen;
-    co_return result;
-}
 
 bool ProfileScreen::showsAvatarPicture() const { return !m_avatars.isEmpty() && m_avatars.first()->hasPicture(); }
 
@@ -706,8 +690,7 @@ QCoro::Task<void> ProfileScreen::_uploadAvatar() {
     QPointer<ProfileScreen> self(this);
     std::optional<QString> picked;
     try {
-        const ImagePicker picker = m_imagePicker;
-        picked = co_await picker(this);
+        picked = co_await ui::pickImage(this);
     } catch (const std::exception& e) {
         if (self) _showError(QStringLiteral("Error uploading avatar: ") + base::errorText(e));
         co_return;

@@ -34,16 +34,8 @@ class SavingOverlay;
 class ProfileScreen : public QWidget {
     Q_OBJECT
 public:
-    // Asks the user for one picture file; none when the user cancels.
-    using ImagePicker = std::function<QCoro::Task<std::optional<QString>>(QWidget* parent)>;
-
     explicit ProfileScreen(QWidget* parent = nullptr);
     ~ProfileScreen() override;
-
-    // Replaces the file dialog (tests drive the picker through this).
-    void setImagePicker(ImagePicker picker);
-    // The default picker: an open-file dialog for JPG, PNG and WEBP pictures.
-    static QCoro::Task<std::optional<QString>> pickImageWithDialog(QWidget* parent);
 
     // State, for tests and the page's own drawing.
     bool isLoading() const { return isLoading_; }
@@ -108,7 +100,6 @@ private:
     QLineEdit* emergencyContactNameController = nullptr;
     QLineEdit* emergencyContactPhoneController = nullptr;
 
-    ImagePicker m_imagePicker;
     QStackedWidget* m_stack = nullptr;
     QWidget* m_viewMode = nullptr;
     QWidget* m_editMode = nullptr;

@@ -2,9 +2,7 @@
 // follows the window's width, the blocks that follow the page's own width,
 // and controls without actions.
 #include "core/widgets/modern_stat_card.h"
-#include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
-#include "features/profile/profile_screen.h"
 #include "core/widgets/widget_test_helpers.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "platform/base/console.h"
@@ -153,14 +151,4 @@ TEST(MonitoringAndEvaluationScreen, ControlsHaveNoAction) {
     EXPECT_TRUE(console.lines().isEmpty());
     EXPECT_TRUE(ui::MessageBarHost::of(host.page)->currentText().isEmpty());
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);  // nothing opened
-}
-
-TEST(OrganisationPages, TheDashboardBuildsTheRealPages) {
-    ScreenDirectory::resetForTests();
-    const std::unique_ptr<QWidget> donors(ScreenDirectory::instance().donorManagement());
-    const std::unique_ptr<QWidget> monitoring(ScreenDirectory::instance().monitoringAndEvaluation());
-    const std::unique_ptr<QWidget> profile(ScreenDirectory::instance().profile());
-    EXPECT_NE(qobject_cast<DonorManagementScreen*>(donors.get()), nullptr);
-    EXPECT_NE(qobject_cast<MonitoringAndEvaluationScreen*>(monitoring.get()), nullptr);
-    EXPECT_NE(qobject_cast<ProfileScreen*>(profile.get()), nullptr);
 }

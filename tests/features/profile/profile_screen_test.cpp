@@ -11,6 +11,7 @@
 #include "platform/http/http_overrides.h"
 #include "platform/supabase/storage_client.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/media_picker.h"
 #include "platform/ui/message_bar.h"
 
 #include <QCalendarWidget>
@@ -77,6 +78,7 @@ protected:
     }
     void TearDown() override {
         screen.reset();
+        ui::setPickSource({});
         SwitchableNetwork::down = false;
         backend().sql("alter table public.profiles drop constraint if exists test_refused_city");
         SyncTest::TearDown();
@@ -179,8 +181,9 @@ protected:
         return path;
     }
     void pickerReturns(std::optional<QString> path) {
-        screen->setImagePicker([path](QWidget*) -> QCoro::Task<std::optional<QString>> {
-            std::optional<QString> chosen = path;
+        ui::setPickSource([path](ui::PickKind, QWidget*) -> QCoro::Task<QStringList> {
+            QStringList chosen;
+            if (path) chosen << *path;
             co_return chosen;
         });
     }

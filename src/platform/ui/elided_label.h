@@ -1,0 +1,34 @@
+#pragma once
+// A label that wraps its text over at most `maxLines` lines and ends the last
+// one with an ellipsis when the text does not fit. text() stays the whole text.
+
+#include <QLabel>
+
+namespace ui {
+
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text = {}, int maxLines = 1, QWidget* parent = nullptr);
+
+    void setMaxLines(int lines);
+    int maxLines() const { return m_maxLines; }
+    // Whether the text is cut at the current width.
+    bool isElided() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The lines as drawn at `width` (the last one elided when needed).
+    QStringList layoutLines(int width, bool* elided = nullptr) const;
+
+    int m_maxLines;
+};
+
+} // namespace ui

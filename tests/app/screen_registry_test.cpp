@@ -1,0 +1,29 @@
+#include "app/screen_registry.h"
+#include "core/widgets/placeholder_page.h"
+#include "core/widgets/screen_directory.h"
+#include "features/donor_management/donor_management_screen.h"
+#include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
+#include "features/profile/profile_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The dashboard reaches the feature modules only through the directory:
+// before the composition root runs it builds placeholders, after it the
+// real screens.
+TEST(ScreenRegistry, ReplacesThePlaceholdersWithTheFeatureScreens) {
+    ScreenDirectory::resetForTests();
+    {
+        const std::unique_ptr<QWidget> profile(ScreenDirectory::instance().profile());
+        EXPECT_NE(qobject_cast<PlaceholderPage*>(profile.get()), nullptr);
+    }
+    installScreens();
+    const std::unique_ptr<QWidget> donors(ScreenDirectory::instance().donorManagement());
+    const std::unique_ptr<QWidget> monitoring(ScreenDirectory::instance().monitoringAndEvaluation());
+    const std::unique_ptr<QWidget> profile(ScreenDirectory::instance().profile());
+    EXPECT_NE(qobject_cast<DonorManagementScreen*>(donors.get()), nullptr);
+    EXPECT_NE(qobject_cast<MonitoringAndEvaluationScreen*>(monitoring.get()), nullptr);
+    EXPECT_NE(qobject_cast<ProfileScreen*>(profile.get()), nullptr);
+    ScreenDirectory::resetForTests();
+}
