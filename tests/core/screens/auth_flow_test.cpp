@@ -9,8 +9,11 @@
 #include "core/screens/onboarding/onboarding_screen.h"
 #include "core/models/student_profile_service.h"
 #include "platform/base/console.h"
+#include "platform/ui/fonts.h"
+#include "support/layout_check.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QLabel>
@@ -405,3 +408,20 @@ TEST_F(AuthFlow, AuthProviderIsMadeAtLookupAndNotifiesOncePerSessionEvent) {
 }
 
 } // namespace
+
+TEST_F(AuthFlow, SignInAndSignUpPagesFitWideAndNarrowWindows) {
+    ui::loadBundledFonts();
+    FlavorConfig::instance().theme->applyTo(*qApp);
+    const QString shots = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
+    for (int width : {1400, 480}) {
+        SCOPED_TRACE(width);
+        app->resize(width, 1000);
+        for (const char* page : {"signin", "signup"}) {
+            QTest::qWait(50);
+            const QStringList cut = testing_support::cutOffTexts(app.get());
+            EXPECT_TRUE(cut.isEmpty()) << page << ":\n" << cut.join('\n').toStdString();
+            if (!shots.isEmpty()) app->grab().save(QDir(shots).filePath(QStringLiteral("%1-%2.png").arg(page).arg(width)));
+            switchPage();
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include "platform/media/media_layer.h"
 #include "platform/media/mpv_player.h"
 #include "platform/media/video_view.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/plain_text.h"
 
 #include <QFrame>
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -118,47 +118,6 @@ private:
         m_child->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
     }
     QPointer<QWidget> m_child;
-};
-
-// Centred text cut to at most two lines, the second ending in an ellipsis.
-class TwoLineLabel : public QLabel {
-public:
-    TwoLineLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
-        setAlignment(Qt::AlignCenter);
-        setTextFormat(Qt::PlainText);
-        setToolTip(ui::plainToolTip(text));
-        setMinimumWidth(1);
-        setFixedHeight(fontMetrics().lineSpacing() * 2 + 2);
-        setText(text);
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        relayout();
-    }
-
-private:
-    void relayout() {
-        const int width = std::max(1, contentsRect().width());
-        QTextLayout layout(m_full, font());
-        layout.beginLayout();
-        QStringList lines;
-        for (int i = 0; i < 2; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(width);
-            if (i == 1) {
-                lines << fontMetrics().elidedText(m_full.mid(line.textStart()), Qt::ElideRight, width);
-            } else {
-                lines << m_full.mid(line.textStart(), line.textLength()).trimmed();
-            }
-        }
-        layout.endLayout();
-        setText(lines.join(QLatin1Char('\n')));
-    }
-    QString m_full;
 };
 
 } // namespace
@@ -459,7 +418,10 @@ QWidget* VideoPlayerScreen::buildPlayerView() {
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: bold;"));
     panelColumn->addWidget(title);
-    auto* url = new TwoLineLabel(m_videoUrl, panel);
+    // At most two lines, the second ending in an ellipsis.
+    auto* url = new ui::ElidedLabel(m_videoUrl, 2, panel);
+    url->setAlignment(Qt::AlignCenter);
+    url->setToolTip(ui::plainToolTip(m_videoUrl));
     url->setObjectName(QStringLiteral("videoUrl"));
     url->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
     panelColumn->addWidget(url);
