@@ -58,6 +58,7 @@ void MessageBarHost::showNext() {
     auto* label = new QLabel(spec.text, bar);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("messageBarText"));
+    label->setTextFormat(Qt::PlainText);  // messages carry error texts from outside
     label->setWordWrap(true);
     row->addWidget(label, 1);
     if (spec.action) {
