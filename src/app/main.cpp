@@ -4,12 +4,15 @@
 #include "app/tallowyn_app.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
+#include "platform/base/quit_signals.h"
+#include "platform/objectdb/file_check.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 QCoro::Task<void> startApplication(std::unique_ptr<TallowynApp>& root) {
@@ -20,9 +23,13 @@ QCoro::Task<void> startApplication(std::unique_ptr<TallowynApp>& root) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The child process that reads a database file before it is opened.
+    if (const std::optional<int> status = objectdb::runFileCheckIfAsked(argc, argv)) return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tallowyn"));
     QApplication::setOrganizationName(QStringLiteral("tallowyn"));
+    base::quitOnTerminationSignals();
     installScreens();
 
     std::unique_ptr<TallowynApp> root;
@@ -32,5 +39,10 @@ int main(int argc, char* argv[]) {
         QMessageBox::critical(nullptr, QStringLiteral("Tallowyn"), QStringLiteral("Start-up failed: ") + error);
         QTimer::singleShot(0, [] { QApplication::exit(1); });
     });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Close in order while the application object still exists: the views
+    // first, then the services under them.
+    root.reset();
+    shutdownServices();
+    return status;
 }

@@ -57,6 +57,11 @@ QCoro::Task<void> runStartup(StartupSteps steps) {
     steps.installHttpOverrides();
 }
 
+void shutdownServices() {
+    ConnectivityService::shutdown();
+    IsarService::shutdown();
+}
+
 void onConnectivityStatus(bool online, const StartupSteps& steps) {
     if (online) {
         consolePrint(QStringLiteral("📡 Back online - starting sync..."));

@@ -34,5 +34,11 @@ StartupSteps defaultStartupSteps();
 // rest of the block is skipped. The caller then shows the root view.
 QCoro::Task<void> runStartup(StartupSteps steps);
 
+// Closes what start-up opened, once the event loop has ended: the
+// connectivity monitor, then the local database (so that nothing of it is
+// left for static destruction). The backend client stays until the process
+// ends.
+void shutdownServices();
+
 // The start-up status listener: reacts to one connectivity status.
 void onConnectivityStatus(bool online, const StartupSteps& steps);

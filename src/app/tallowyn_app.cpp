@@ -21,6 +21,7 @@ QWidget* buildErrorPage(const QString& error) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     auto* label = new QLabel(error, page);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("buildError"));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);

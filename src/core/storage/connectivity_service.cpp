@@ -18,7 +18,7 @@ ConnectivityService& ConnectivityService::instance() {
     return *service;
 }
 
-void ConnectivityService::resetForTests() { holder().reset(); }
+void ConnectivityService::shutdown() { holder().reset(); }
 
 void ConnectivityService::setSource(std::unique_ptr<net::ConnectivitySource> source) {
     m_connectivity = std::move(source);

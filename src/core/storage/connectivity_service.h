@@ -24,8 +24,11 @@ public:
     // Replaces the platform source (before initialize); tests and forced
     // offline runs use a net::ManualConnectivitySource.
     void setSource(std::unique_ptr<net::ConnectivitySource> source);
+    // Drops the service and its platform source (at exit, while the
+    // application object still exists).
+    static void shutdown();
     // A fresh, uninitialised service (tests only).
-    static void resetForTests();
+    static void resetForTests() { shutdown(); }
 
 signals:
     // The broadcast stream of statuses: the first one from initialize, then

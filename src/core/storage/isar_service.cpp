@@ -2,8 +2,10 @@
 
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
+#include "platform/objectdb/file_check.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 using objectdb::Collection;
@@ -40,6 +42,8 @@ void upsertByKey(WriteTxn& txn, Collection<T> collection, std::vector<T>& record
 }
 
 QString count(std::size_t n) { return QString::number(qulonglong(n)); }
+
+const QString kInstance = QStringLiteral("default");
 } // namespace
 
 IsarService& IsarService::instance() {
@@ -48,7 +52,7 @@ IsarService& IsarService::instance() {
     return *service;
 }
 
-void IsarService::resetForTests() { holder().reset(); }
+void IsarService::shutdown() { holder().reset(); }
 
 QString IsarService::databaseName() { return QStringLiteral("LocalDB"); }
 
@@ -66,8 +70,34 @@ QCoro::Task<void> IsarService::initialize() {
     const QString directory = documentsDirectory();
     if (!QDir().mkpath(directory))
         throw base::AppException(QStringLiteral("Cannot create the directory ") + directory);
-    m_isar = objectdb::Database::open(directory, QStringLiteral("default"), allCollectionSchemas());
+    const QString file = QDir(directory).filePath(kInstance + QStringLiteral(".mdb"));
+    // A damaged file could crash the database engine at every start: it is
+    // read in full by a child process first, and set aside when it fails.
+    if (QFileInfo(file).isFile()) {
+        const objectdb::FileCheck check = co_await objectdb::checkFile(file);
+        if (m_isar) co_return;  // another call opened it meanwhile
+        if (check.result == objectdb::FileCheck::Result::Damaged) setAsideDamaged(file, check.detail);
+        else if (check.result == objectdb::FileCheck::Result::Unchecked)
+            consolePrint(QStringLiteral("⚠️ ") + databaseName() + QStringLiteral(" could not be checked before opening: ") +
+                         check.detail);
+    }
+    try {
+        m_isar = objectdb::Database::open(directory, kInstance, allCollectionSchemas());
+    } catch (const objectdb::DamagedFile& e) {
+        setAsideDamaged(file, e.message());
+        m_isar = objectdb::Database::open(directory, kInstance, allCollectionSchemas());
+    }
     consolePrint(QStringLiteral("✅ ") + databaseName() + QStringLiteral(" opened in ") + directory);
+}
+
+void IsarService::setAsideDamaged(const QString& file, const QString& detail) {
+    const QString kept = objectdb::setAside(file);
+    if (kept.isEmpty())
+        throw base::AppException(databaseName() + QStringLiteral(" is damaged and could not be set aside: ") + detail);
+    consolePrint(QStringLiteral("⚠️ ") + databaseName() + QStringLiteral(" was damaged (") + detail +
+                 QStringLiteral("). It was kept as ") + kept + QStringLiteral(" and a fresh ") + databaseName() +
+                 QStringLiteral(" was created; offline changes still queued in the damaged file cannot be read and "
+                                "were not sent."));
 }
 
 objectdb::Database& IsarService::isar() const {
@@ -168,16 +198,19 @@ QCoro::Task<void> IsarService::saveProfile(LocalProfile profile) {
             std::optional<LocalProfile> existing;
             if (profile.userId)
                 existing = collection.findFirst(txn, Query().textEquals(LocalProfileProp::userId, userId));
+            // Printed once the write has committed: a work that runs again
+            // in a grown map would otherwise print its lines twice.
+            const auto say = [&txn](QString line) { txn.afterCommit([line] { consolePrint(line); }); };
             if (!existing) {
-                consolePrint(QStringLiteral("📝 No existing profile found, creating new for userId: ") + userId);
+                say(QStringLiteral("📝 No existing profile found, creating new for userId: ") + userId);
                 profile.id = objectdb::kAutoIncrement;
             } else {
-                consolePrint(QStringLiteral("📝 Found existing profile with ") + databaseName() +
-                             QStringLiteral(" ID: ") + QString::number(existing->id));
-                consolePrint(QStringLiteral("📝 Updating profile for userId: ") + userId);
+                say(QStringLiteral("📝 Found existing profile with ") + databaseName() + QStringLiteral(" ID: ") +
+                    QString::number(existing->id));
+                say(QStringLiteral("📝 Updating profile for userId: ") + userId);
                 profile.id = existing->id;
-                consolePrint(QStringLiteral("📝 Profile ") + databaseName() + QStringLiteral(" ID set to: ") +
-                             QString::number(profile.id));
+                say(QStringLiteral("📝 Profile ") + databaseName() + QStringLiteral(" ID set to: ") +
+                    QString::number(profile.id));
             }
             collection.put(txn, profile);
             co_return;

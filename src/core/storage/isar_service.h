@@ -38,7 +38,10 @@ public:
 
     // Opens the database instance "default" in the documents directory with
     // the ten collections. Returns at once when already open; when opening
-    // fails, the error passes on and a later call tries again.
+    // fails, the error passes on and a later call tries again. An existing
+    // file is first read in full by a child process; a damaged file (or one
+    // the engine finds damaged while opening) is renamed
+    // "default.damaged-<time>.mdb", kept, and a fresh database created.
     QCoro::Task<void> initialize();
 
     bool isInitialized() const { return m_isar != nullptr; }
@@ -114,12 +117,14 @@ public:
     // <documents>/downloads
     static QString downloadsDirectory();
 
-    // Closes the database and drops the instance (tests only; the
-    // application never closes it).
-    static void resetForTests();
+    // Closes the database and drops the instance. The application calls it
+    // once its event loop has ended, before static objects are destroyed.
+    static void shutdown();
+    static void resetForTests() { shutdown(); }
 
 private:
     IsarService() = default;
+    void setAsideDamaged(const QString& file, const QString& detail);
 
     std::unique_ptr<objectdb::Database> m_isar;
 };

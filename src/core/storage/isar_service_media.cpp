@@ -358,12 +358,14 @@ QCoro::Task<void> IsarService::startCourseDownload(QString courseId, QString tit
         auto courses = db.collection<DownloadedCourse>();
         auto record = courses.findFirst(txn, Query().textEquals(DownloadedCourseProp::courseId, courseId));
         const bool found = record.has_value();
+        // Printed after the commit, once, even when the work runs again.
+        const auto say = [&txn](QString line) { txn.afterCommit([line] { consolePrint(line); }); };
         if (!found) {
-            consolePrint(QStringLiteral("📝 Creating new download record for course: ") + courseId);
+            say(QStringLiteral("📝 Creating new download record for course: ") + courseId);
             record.emplace();
             record->courseId = courseId;
         } else {
-            consolePrint(QStringLiteral("📝 Updating existing download record for course: ") + courseId);
+            say(QStringLiteral("📝 Updating existing download record for course: ") + courseId);
         }
         record->title = title;
         record->imageUrl = imageUrl;
@@ -374,8 +376,7 @@ QCoro::Task<void> IsarService::startCourseDownload(QString courseId, QString tit
         record->courseVideoDownloaded = false;
         record->downloadedTopicIds.clear();
         courses.put(txn, *record);
-        consolePrint(found ? QStringLiteral("✅ Updated existing download record")
-                           : QStringLiteral("✅ Created new download record"));
+        say(found ? QStringLiteral("✅ Updated existing download record") : QStringLiteral("✅ Created new download record"));
         co_return;
     });
 }

@@ -1,6 +1,7 @@
 #include "core/widgets/home_cards.h"
 
 #include "core/widgets/widget_style.h"
+#include "platform/ui/cached_shadow.h"
 #include "platform/ui/carousel.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/fonts.h"
@@ -13,21 +14,19 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
 
-// The dark layer over the images: it keeps the texts readable and takes
-// every press, drag and wheel event, so the images never react to them.
+// The layer of texts over the images. The carousel lays the dark shade that
+// keeps them readable over its pictures; this layer takes every press, drag
+// and wheel event, so the images never react to them.
 class ShadeLayer : public QWidget {
 public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 128));
-    }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
     void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
     void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
@@ -58,16 +57,28 @@ QStringList ModernWelcomeBanner::imagePaths() {
 
 ModernWelcomeBanner::ModernWelcomeBanner(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("welcomeBanner"));
-    setFixedHeight(300);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    wstyle::softShadow(this, 24, 8, 40);
+    // 300 high, taller only when a narrow page wraps the texts further: the
+    // layers stand in one stack whose height follows the texts' layout.
+    setMinimumHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The shadow is drawn from a cached image: an effect on the banner would
+    // render and blur it again on every frame of the carousel's slide.
+    new ui::CachedShadow(this, kCornerRadius, 24, 8, QColor(0, 0, 0, 40));
 
     m_carousel = new ui::Carousel(this);
     m_carousel->setImages(imagePaths());
+    m_carousel->setShade(QColor(0, 0, 0, 128));
     QPointer<ModernWelcomeBanner> self(this);
     m_carousel->setTickGuard([self] { return self && ui::isOnTopmostRoute(self); });
 
     m_overlay = new ShadeLayer(this);
+    connect(m_carousel, &ui::Carousel::pageChanged, this, &ModernWelcomeBanner::beginSlide);
+    connect(m_carousel, &ui::Carousel::slideFinished, this, &ModernWelcomeBanner::endSlide);
+    auto* layers = new QStackedLayout(this);
+    layers->setStackingMode(QStackedLayout::StackAll);
+    layers->addWidget(m_carousel);
+    layers->addWidget(m_overlay);
+    layers->setCurrentWidget(m_overlay);
     auto* row = new QHBoxLayout(m_overlay);
     row->setContentsMargins(32, 32, 32, 32);
     row->setSpacing(24);
@@ -131,15 +142,62 @@ void ModernWelcomeBanner::showEvent(QShowEvent* event) {
     updateLogoPanel();
 }
 
+QPainterPath ModernWelcomeBanner::roundedShape() const {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    return path;
+}
+
 void ModernWelcomeBanner::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // Round the corners by clipping the whole banner.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 20, 20);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
-    m_carousel->setGeometry(rect());
-    m_overlay->setGeometry(rect());
+    // Round the corners by clipping the whole banner (not while a slide runs).
+    if (!m_sliding) setMask(QRegion(roundedShape().toFillPolygon().toPolygon()));
     updateLogoPanel();
+}
+
+void ModernWelcomeBanner::beginSlide() {
+    if (m_sliding || !isVisible()) return;
+    m_sliding = true;
+    // While the pictures slide, everything over them is drawn by the
+    // carousel from pictures made once per slide: the texts, and what lies
+    // beneath the rounded corners. The banner is then one opaque picture and
+    // nothing else is painted again for each frame (repainting the texts and
+    // the clipped corners cost far more than the slide itself).
+    QList<ui::Carousel::Overlay> overlays;
+    const QPainterPath shape = roundedShape();
+    const int r = kCornerRadius;
+    for (const QRect& corner : {QRect(0, 0, r, r), QRect(width() - r, 0, r, r), QRect(0, height() - r, r, r),
+                                QRect(width() - r, height() - r, r, r)}) {
+        const QPixmap grabbed = window()->grab(QRect(mapTo(window(), corner.topLeft()), corner.size()));
+        QImage beneath = grabbed.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&beneath);
+        // Clear where the pictures show: only the backdrop outside the curve stays.
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillPath(shape.translated(-corner.topLeft()), Qt::transparent);
+        p.end();
+        overlays.append({corner.topLeft(), QPixmap::fromImage(beneath)});
+    }
+    // The texts alone, on a transparent picture (no background of the layer).
+    const QRect texts = m_overlay->childrenRect();
+    const qreal ratio = devicePixelRatioF();
+    QPixmap textPicture(texts.size() * ratio);
+    textPicture.setDevicePixelRatio(ratio);
+    textPicture.fill(Qt::transparent);
+    m_overlay->render(&textPicture, QPoint(), QRegion(texts), QWidget::DrawChildren);
+    overlays.append({texts.topLeft(), textPicture});
+    m_carousel->setOverlays(overlays);
+    // Under the opaque carousel the layer is not painted; hiding it would lay
+    // out the page again.
+    m_overlay->stackUnder(m_carousel);
+    clearMask();
+}
+
+void ModernWelcomeBanner::endSlide() {
+    if (!m_sliding) return;
+    m_sliding = false;
+    setMask(QRegion(roundedShape().toFillPolygon().toPolygon()));
+    m_overlay->raise();
+    m_carousel->setOverlays({});
 }
 
 bool ModernWelcomeBanner::eventFilter(QObject* watched, QEvent* event) {
@@ -147,7 +205,9 @@ bool ModernWelcomeBanner::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ModernWelcomeBanner::updateLogoPanel() { m_logoPanel->setVisible(window()->width() > 700); }
+void ModernWelcomeBanner::updateLogoPanel() {
+    m_logoPanel->setVisible(window()->width() > 700);
+}
 
 RecentReportsCard::RecentReportsCard(QWidget* parent) : QFrame(parent) {
     whiteCard(this);
@@ -190,11 +250,12 @@ QWidget* RecentReportsCard::_buildReportItem(const QString& icon, const QString&
     l->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    // Narrow pages wrap the texts rather than cutting them.
     auto* t = wstyle::text(title, 14, QFont::DemiBold);
-    t->setMinimumWidth(1);
+    t->setWordWrap(true);
     texts->addWidget(t);
     auto* s = wstyle::text(subtitle, 12, QFont::Normal, QColor(0x75, 0x75, 0x75));
-    s->setMinimumWidth(1);
+    s->setWordWrap(true);
     texts->addWidget(s);
     l->addLayout(texts, 1);
     l->addWidget(wstyle::chip(status, statusColor, wstyle::withOpacity(statusColor, 0.1)));

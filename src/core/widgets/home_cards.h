@@ -10,12 +10,15 @@ namespace ui {
 class Carousel;
 }
 class QLabel;
+class QPainterPath;
 
 class ModernWelcomeBanner : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kIntervalMs = 5000;
     static constexpr int kSlideMs = 800;
+    static constexpr int kHeight = 300;
+    static constexpr int kCornerRadius = 20;
 
     explicit ModernWelcomeBanner(QWidget* parent = nullptr);
 
@@ -33,12 +36,16 @@ protected:
 private:
     QWidget* _buildQuickStat(const QString& value, const QString& label);
     void updateLogoPanel();
+    QPainterPath roundedShape() const;
+    void beginSlide();
+    void endSlide();
 
     ui::Carousel* m_carousel;
     QWidget* m_overlay;
     QWidget* m_logoPanel;
     QPointer<QWidget> m_watchedWindow;
     bool m_started = false;
+    bool m_sliding = false;
 };
 
 class RecentReportsCard : public QFrame {

@@ -7,6 +7,7 @@
 #include "core/widgets/widget_style.h"
 #include "platform/base/async.h"
 #include "platform/ui/colors.h"
+#include "platform/ui/flow_layout.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/tap_frame.h"
@@ -20,18 +21,39 @@
 
 QuickActionsRow::QuickActionsRow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("quickActions"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(wstyle::text(QStringLiteral("Quick Actions"), 20, QFont::Bold));
-    row->addStretch(1);
-    row->addWidget(_buildQuickAction(QStringLiteral("add"), QStringLiteral("New Project"), ui::Colors::blue(),
-                                     [this] { _openCreateProject(); }));
-    row->addWidget(_buildQuickAction(QStringLiteral("upload_file"), QStringLiteral("Export Data"), ui::Colors::green(), [this] {
+    m_row = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(12);
+    m_heading = wstyle::text(QStringLiteral("Quick Actions"), 20, QFont::Bold);
+    m_row->addWidget(m_heading);
+    m_row->addStretch(1);
+    // The buttons wrap onto further lines when the page is too narrow for them.
+    m_buttons = new QWidget(this);
+    auto* buttons = new ui::FlowLayout(m_buttons, 12, 12);
+    buttons->addWidget(_buildQuickAction(QStringLiteral("add"), QStringLiteral("New Project"), ui::Colors::blue(),
+                                         [this] { _openCreateProject(); }));
+    buttons->addWidget(_buildQuickAction(QStringLiteral("upload_file"), QStringLiteral("Export Data"), ui::Colors::green(), [this] {
         ui::showMessageBar(this, QStringLiteral("Export feature coming soon!"), {}, 4000);
     }));
-    row->addWidget(_buildQuickAction(QStringLiteral("notifications_none"), QStringLiteral("Alerts"), ui::Colors::orange(),
-                                     [this] { ui::showMessageBar(this, QStringLiteral("No new alerts"), {}, 4000); }));
+    buttons->addWidget(_buildQuickAction(QStringLiteral("notifications_none"), QStringLiteral("Alerts"), ui::Colors::orange(),
+                                         [this] { ui::showMessageBar(this, QStringLiteral("No new alerts"), {}, 4000); }));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    m_buttons->setSizePolicy(policy);
+    m_row->addWidget(m_buttons);
+}
+
+bool QuickActionsRow::isStacked() const { return m_row->direction() == QBoxLayout::TopToBottom; }
+
+void QuickActionsRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // One row (heading left, buttons right) while it fits; else the buttons
+    // go under the heading, from the left.
+    const int oneRow = m_heading->sizeHint().width() + m_row->spacing() + m_buttons->sizeHint().width();
+    const bool stacked = event->size().width() < oneRow;
+    if (stacked == isStacked()) return;
+    m_row->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_row->setAlignment(m_heading, stacked ? Qt::AlignLeft : Qt::Alignment());
 }
 
 QWidget* QuickActionsRow::_buildQuickAction(const QString& icon, const QString& label, const QColor& accent,

@@ -9,6 +9,7 @@
 
 class QBoxLayout;
 class QFrame;
+class QLabel;
 class StatsGrid;
 class PersonalizedStudentSection;
 class ModernWelcomeBanner;
@@ -18,7 +19,18 @@ class QuickActionsRow : public QWidget {
 public:
     explicit QuickActionsRow(QWidget* parent = nullptr);
 
+    // Whether the buttons stand under the heading (the row is too narrow
+    // for the heading and all three side by side).
+    bool isStacked() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QBoxLayout* m_row;
+    QLabel* m_heading;
+    QWidget* m_buttons;
+
     QWidget* _buildQuickAction(const QString& icon, const QString& label, const QColor& accent,
                                std::function<void()> onTap);
     void _openCreateProject();

@@ -28,6 +28,8 @@
 namespace {
 const QColor kGrey600(0x75, 0x75, 0x75);
 const QColor kAmber(0xFF, 0xC1, 0x07);
+constexpr int kPanelPadding = 24;
+constexpr int kPanelBorder = 1;
 } // namespace
 
 PersonalizedStudentSection::PersonalizedStudentSection(QWidget* parent) : QWidget(parent) {
@@ -145,10 +147,11 @@ void PersonalizedStudentSection::_buildPanel() {
     const QColor theme = wstyle::primary();
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("recommendationPanel"));
-    panel->setStyleSheet(QStringLiteral("QFrame#recommendationPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                             .arg(wstyle::css(wstyle::withOpacity(theme, 0.05)), wstyle::css(wstyle::withOpacity(theme, 0.3))));
+    panel->setStyleSheet(QStringLiteral("QFrame#recommendationPanel { background: %1; border: %3px solid %2; border-radius: 16px; }")
+                             .arg(wstyle::css(wstyle::withOpacity(theme, 0.05)), wstyle::css(wstyle::withOpacity(theme, 0.3)))
+                             .arg(kPanelBorder));
     auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(24, 24, 24, 24);
+    column->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
     column->setSpacing(0);
 
     auto* header = new QHBoxLayout;
@@ -158,10 +161,12 @@ void PersonalizedStudentSection::_buildPanel() {
     auto* bulbLayout = new QHBoxLayout(bulb);
     bulbLayout->setContentsMargins(10, 10, 10, 10);
     bulbLayout->addWidget(wstyle::iconLabel(QStringLiteral("lightbulb"), Qt::white, 24));
-    header->addWidget(bulb);
+    header->addWidget(bulb, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(wstyle::text(QStringLiteral("Recommended For You"), 20, QFont::Bold));
+    auto* heading = wstyle::text(QStringLiteral("Recommended For You"), 20, QFont::Bold);
+    heading->setWordWrap(true);  // narrow pages: the skill pill keeps its room
+    titles->addWidget(heading);
     const QString subtitle = hasMatches_ ? QStringLiteral("Based on your interests: ") +
                                                studentProfile_->interests.mid(0, 3).join(QStringLiteral(", "))
                                          : QStringLiteral("No matches yet - Showing all available projects");
@@ -192,7 +197,10 @@ void PersonalizedStudentSection::_buildPanel() {
         column->addWidget(hint, 0, Qt::AlignHCenter);
     } else {
         auto* gridHost = new QWidget(panel);
-        auto* grid = new ui::RatioGridLayout(&PersonalizedStudentSection::columnsForWidth, 0.85, 16, gridHost);
+        // Columns follow the page's width, as every breakpoint of the home
+        // page does: the grid's own width less the panel's padding and border.
+        const int inset = 2 * (kPanelPadding + kPanelBorder);
+        auto* grid = new ui::RatioGridLayout([inset](int width) { return columnsForWidth(width + inset); }, 0.85, 16, gridHost);
         for (const ProjectModel& p : recommendedProjects_) grid->addWidget(_buildProjectCard(p));
         m_grid = grid;
         column->addWidget(gridHost);
@@ -255,15 +263,13 @@ QWidget* PersonalizedStudentSection::_buildProjectCard(const ProjectModel& proje
     body->setContentsMargins(12, 10, 12, 12);
     body->setSpacing(6);
     body->addWidget(wstyle::chip(project.projectCategory, theme, wstyle::withOpacity(theme, 0.1), 10), 0, Qt::AlignLeft);
-    auto* name = wstyle::text(project.projectName, 15, QFont::Bold);
+    // Name and description: two lines each at most, cut with an ellipsis.
+    auto* name = wstyle::elidedText(project.projectName, 2, 15, QFont::Bold);
     name->setObjectName(QStringLiteral("projectName"));
-    name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
     body->addWidget(name);
-    auto* description = wstyle::text(project.projectDescription, 12, QFont::Normal, kGrey600);
-    description->setWordWrap(true);
+    auto* description = wstyle::elidedText(project.projectDescription, 2, 12, QFont::Normal, kGrey600);
+    description->setObjectName(QStringLiteral("projectDescription"));
     description->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
     body->addWidget(description, 1);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(wstyle::iconLabel(QStringLiteral("schedule"), kGrey600, 14));

@@ -31,12 +31,13 @@ std::optional<QList<T>> objectList(const QJsonObject& row, const QString& key) {
     return out;
 }
 
+// A list of nested records, each in its own key order; null without a list.
 template <typename T>
-QJsonValue objectListJson(const std::optional<QList<T>>& list) {
-    if (!list) return QJsonValue();
-    QJsonArray a;
-    for (const T& item : *list) a.append(item.toJson());
-    return a;
+QByteArray objectListText(const std::optional<QList<T>>& list) {
+    if (!list) return base::jsonValueText(QJsonValue());
+    QList<base::OrderedJsonObject> objects;
+    for (const T& item : *list) objects.append(item.toJson());
+    return base::jsonArrayText(objects);
 }
 
 } // namespace
@@ -50,7 +51,7 @@ TeamMember TeamMember::fromJson(const QJsonObject& json) {
     return m;
 }
 
-QJsonObject TeamMember::toJson() const {
+base::OrderedJsonObject TeamMember::toJson() const {
     return {{QStringLiteral("user_id"), userId},
             {QStringLiteral("role"), role},
             {QStringLiteral("name"), orNull(name)},
@@ -71,12 +72,12 @@ ProjectComponent ProjectComponent::fromJson(const QJsonObject& json) {
     return c;
 }
 
-QJsonObject ProjectComponent::toJson() const {
-    return {{QStringLiteral("name"), name},
-            {QStringLiteral("quantity"), quantity},
-            {QStringLiteral("estimated_cost"), estimatedCost},
-            {QStringLiteral("description"), orNull(description)},
-            {QStringLiteral("purchase_url"), orNull(purchaseUrl)}};
+base::OrderedJsonObject ProjectComponent::toJson() const {
+    base::OrderedJsonObject o{{QStringLiteral("name"), name}, {QStringLiteral("quantity"), quantity}};
+    o.insertJsonText(QStringLiteral("estimated_cost"), base::jsonDecimalText(estimatedCost));
+    o.insert(QStringLiteral("description"), orNull(description));
+    o.insert(QStringLiteral("purchase_url"), orNull(purchaseUrl));
+    return o;
 }
 
 ProjectModel ProjectModel::fromJson(const QJsonObject& row) {
@@ -116,25 +117,25 @@ ProjectModel ProjectModel::fromJson(const QJsonObject& row) {
     return p;
 }
 
-QJsonObject ProjectModel::toJson() const {
-    QJsonObject o;
+base::OrderedJsonObject ProjectModel::toJson() const {
+    base::OrderedJsonObject o;
     o.insert(QStringLiteral("project_name"), projectName);
     o.insert(QStringLiteral("project_description"), projectDescription);
     o.insert(QStringLiteral("project_category"), projectCategory);
     o.insert(QStringLiteral("difficulty_level"), difficultyLevel);
     o.insert(QStringLiteral("estimated_duration_weeks"),
              estimatedDurationWeeks ? QJsonValue(*estimatedDurationWeeks) : QJsonValue());
-    o.insert(QStringLiteral("required_budget"), requiredBudget);
-    o.insert(QStringLiteral("current_funding"), currentFunding);
-    o.insert(QStringLiteral("funding_goal"), fundingGoal);
-    o.insert(QStringLiteral("components_needed"), objectListJson(componentsNeeded));
+    o.insertJsonText(QStringLiteral("required_budget"), base::jsonDecimalText(requiredBudget));
+    o.insertJsonText(QStringLiteral("current_funding"), base::jsonDecimalText(currentFunding));
+    o.insertJsonText(QStringLiteral("funding_goal"), base::jsonDecimalText(fundingGoal));
+    o.insertJsonText(QStringLiteral("components_needed"), objectListText(componentsNeeded));
     o.insert(QStringLiteral("tools_required"), orNull(toolsRequired));
     o.insert(QStringLiteral("skills_required"), orNull(skillsRequired));
     o.insert(QStringLiteral("learning_outcomes"), orNull(learningOutcomes));
     o.insert(QStringLiteral("target_audience"), orNull(targetAudience));
     o.insert(QStringLiteral("project_status"), projectStatus);
     o.insert(QStringLiteral("creator_id"), orNull(creatorId));
-    o.insert(QStringLiteral("team_members"), objectListJson(teamMembers));
+    o.insertJsonText(QStringLiteral("team_members"), objectListText(teamMembers));
     o.insert(QStringLiteral("project_image_url"), orNull(projectImageUrl));
     o.insert(QStringLiteral("documentation_url"), orNull(documentationUrl));
     o.insert(QStringLiteral("video_url"), orNull(videoUrl));

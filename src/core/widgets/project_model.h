@@ -2,6 +2,8 @@
 // A maker project: one row of the backend table `projects`, with its team
 // members and needed components. Money amounts are US dollars.
 
+#include "platform/base/ordered_json.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -17,7 +19,7 @@ struct TeamMember {
     std::optional<QString> avatarUrl;
 
     static TeamMember fromJson(const QJsonObject& json);
-    QJsonObject toJson() const;
+    base::OrderedJsonObject toJson() const;
 };
 
 struct ProjectComponent {
@@ -28,7 +30,7 @@ struct ProjectComponent {
     std::optional<QString> purchaseUrl;
 
     static ProjectComponent fromJson(const QJsonObject& json);
-    QJsonObject toJson() const;
+    base::OrderedJsonObject toJson() const;
 };
 
 struct ProjectModel {
@@ -69,8 +71,9 @@ struct ProjectModel {
     // text missing or not a text, an unparsable date, a fractional number
     // where an integer is required, a list element of the wrong kind).
     static ProjectModel fromJson(const QJsonObject& row);
-    // The 29 writable keys, nulls included; never `id`, `created_at`, `updated_at`.
-    QJsonObject toJson() const;
+    // The 29 writable keys in the row's order, nulls included; never `id`,
+    // `created_at`, `updated_at`. Money has a fraction ("100.0").
+    base::OrderedJsonObject toJson() const;
 
     // currentFunding / fundingGoal * 100, clamped to 0..100; 0 without a goal.
     double fundingPercentage() const;

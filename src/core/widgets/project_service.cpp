@@ -86,12 +86,12 @@ QCoro::Task<QList<SearchResult>> ProjectService::globalSearch(QString query) con
 
 QCoro::Task<std::optional<ProjectModel>> ProjectService::createProject(ProjectModel project) const {
     try {
-        const QJsonObject row = co_await SupabaseManager::instance()
-                                    .client()
-                                    .from(QStringLiteral("projects"))
-                                    .insert(project.toJson())
-                                    .select(QStringLiteral("*"))
-                                    .single();
+        const supa::Query insert = SupabaseManager::instance()
+                                       .client()
+                                       .from(QStringLiteral("projects"))
+                                       .insertOrdered(project.toJson())
+                                       .select(QStringLiteral("*"));
+        const QJsonObject row = co_await insert.single();
         co_return ProjectModel::fromJson(row);
     } catch (const std::exception& e) {
         base::consolePrint(QStringLiteral("Error creating project: ") + describe(e));

@@ -11,6 +11,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/ratio_grid_layout.h"
 #include "platform/ui/tap_frame.h"
 
@@ -188,7 +189,7 @@ QWidget* StatsGrid::_buildProjectListItem(const ProjectModel& project, QDialog* 
     auto* name = wstyle::text(project.projectName, 15, QFont::DemiBold);
     name->setObjectName(QStringLiteral("projectName"));
     name->setMinimumWidth(1);
-    name->setToolTip(project.projectName);
+    name->setToolTip(ui::plainToolTip(project.projectName));
     column->addWidget(name);
 
     auto* chips = new QHBoxLayout;

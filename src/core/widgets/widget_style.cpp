@@ -2,6 +2,7 @@
 
 #include "flavour/flavor_config.h"
 #include "platform/ui/colors.h"
+#include "platform/ui/elided_label.h"
 #include "platform/ui/fonts.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -42,12 +43,22 @@ QLabel* iconLabel(const QString& name, const QColor& color, int px, QWidget* par
     return label;
 }
 
-QLabel* text(const QString& t, int px, QFont::Weight weight, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(t, parent);
-    label->setTextFormat(Qt::PlainText);
+namespace {
+QLabel* styled(QLabel* label, int px, QFont::Weight weight, const QColor& color) {
     label->setFont(inter(px, weight));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(color)));
     return label;
+}
+} // namespace
+
+QLabel* text(const QString& t, int px, QFont::Weight weight, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(t, parent);
+    label->setTextFormat(Qt::PlainText);
+    return styled(label, px, weight, color);
+}
+
+QLabel* elidedText(const QString& t, int maxLines, int px, QFont::Weight weight, const QColor& color, QWidget* parent) {
+    return styled(new ui::ElidedLabel(t, maxLines, parent), px, weight, color);
 }
 
 void softShadow(QWidget* widget, int blur, int dy, int alpha) {

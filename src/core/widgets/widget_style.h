@@ -25,6 +25,10 @@ QLabel* iconLabel(const QString& name, const QColor& color, int px, QWidget* par
 // A label with Inter text, shown as plain text (never as markup).
 QLabel* text(const QString& text, int px, QFont::Weight weight = QFont::Normal, const QColor& color = QColor(0, 0, 0, 222),
              QWidget* parent = nullptr);
+// The same wrapped over at most `maxLines` lines, the last cut with an
+// ellipsis (ui::ElidedLabel; text() stays the whole text).
+QLabel* elidedText(const QString& text, int maxLines, int px, QFont::Weight weight = QFont::Normal,
+                    const QColor& color = QColor(0, 0, 0, 222), QWidget* parent = nullptr);
 // A blurred drop shadow under `widget`.
 void softShadow(QWidget* widget, int blur = 20, int dy = 4, int alpha = 20);
 // A small rounded chip: `text` in `fg` on `bg`, as plain text.

@@ -96,6 +96,7 @@ QFrame* card(QWidget* parent = nullptr) {
 QLabel* textLabel(const QString& text, int px, QFont::Weight weight = QFont::Normal,
                   const QColor& colour = ui::Colors::black87()) {
     auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPixelSize(px);
     font.setWeight(weight);

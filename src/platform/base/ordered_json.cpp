@@ -3,13 +3,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace base {
 
 OrderedJsonObject::OrderedJsonObject(std::initializer_list<QPair<QString, QJsonValue>> entries) {
     for (const auto& entry : entries) insert(entry.first, entry.second);
 }
 
+void OrderedJsonObject::insertJsonText(const QString& key, const QByteArray& jsonText) {
+    const QJsonDocument parsed = QJsonDocument::fromJson("[" + jsonText + "]");
+    insert(key, parsed.isArray() && parsed.array().size() == 1 ? parsed.array().first() : QJsonValue());
+    m_texts.insert(key, jsonText);
+}
+
 void OrderedJsonObject::insert(const QString& key, const QJsonValue& value) {
+    m_texts.remove(key);
     for (auto& entry : m_entries) {
         if (entry.first == key) {
             entry.second = value;
@@ -20,6 +29,7 @@ void OrderedJsonObject::insert(const QString& key, const QJsonValue& value) {
 }
 
 void OrderedJsonObject::remove(const QString& key) {
+    m_texts.remove(key);
     m_entries.removeIf([&key](const QPair<QString, QJsonValue>& entry) { return entry.first == key; });
 }
 
@@ -49,6 +59,23 @@ QByteArray jsonValueText(const QJsonValue& value) {
     return array.mid(1, array.size() - 2);
 }
 
+QByteArray jsonDecimalText(double value) {
+    QByteArray text = jsonValueText(value);
+    // Qt writes whole numbers without a fraction; non-finite values are null.
+    if (std::isfinite(value) && !text.contains('.') && !text.contains('e') && !text.contains('E')) text += ".0";
+    return text;
+}
+
+QByteArray jsonArrayText(const QList<OrderedJsonObject>& objects) {
+    QByteArray out("[");
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        if (i > 0) out += ',';
+        out += objects[i].toJson();
+    }
+    out += ']';
+    return out;
+}
+
 QByteArray OrderedJsonObject::toJson() const {
     QByteArray out("{");
     bool first = true;
@@ -57,7 +84,8 @@ QByteArray OrderedJsonObject::toJson() const {
         first = false;
         out += jsonValueText(QJsonValue(entry.first));
         out += ':';
-        out += jsonValueText(entry.second);
+        const auto text = m_texts.constFind(entry.first);
+        out += text != m_texts.cend() ? *text : jsonValueText(entry.second);
     }
     out += '}';
     return out;

@@ -7,6 +7,7 @@
 // nested order matters.
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -25,6 +26,10 @@ public:
 
     // Appends the key, or replaces its value in place when it is present.
     void insert(const QString& key, const QJsonValue& value);
+    // The same with the value's JSON text given as it is to be written (a
+    // nested ordered object or list, a number with a fraction). value() and
+    // toJsonObject() see the parsed value.
+    void insertJsonText(const QString& key, const QByteArray& jsonText);
     void remove(const QString& key);
     bool contains(const QString& key) const;
     // The key's value; QJsonValue::Undefined when absent.
@@ -41,13 +46,21 @@ public:
     // The same content as a QJsonObject (its own key order is sorted).
     QJsonObject toJsonObject() const;
 
-    bool operator==(const OrderedJsonObject& other) const { return m_entries == other.m_entries; }
+    bool operator==(const OrderedJsonObject& other) const {
+        return m_entries == other.m_entries && m_texts == other.m_texts;
+    }
 
 private:
     QList<QPair<QString, QJsonValue>> m_entries;
+    QHash<QString, QByteArray> m_texts;  // keys whose value is written as given
 };
 
 // The compact JSON text of a single value (a string is quoted and escaped).
 QByteArray jsonValueText(const QJsonValue& value);
+// A number written with a fraction, as amounts of money are: 100 is "100.0",
+// 12.5 is "12.5".
+QByteArray jsonDecimalText(double value);
+// A list of ordered objects, each written in its own key order.
+QByteArray jsonArrayText(const QList<OrderedJsonObject>& objects);
 
 } // namespace base

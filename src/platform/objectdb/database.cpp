@@ -1,5 +1,7 @@
 #include "platform/objectdb/database.h"
 
+#include "platform/objectdb/file_check.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -27,16 +29,20 @@ const char* const kLayoutStore = "~layouts";
 constexpr std::uint8_t kLayoutVersion = 1;
 constexpr std::size_t kPageRound = 4096;
 
+// The paths open in this process. Never destroyed: a Database held by
+// another static object may close during static destruction, after a
+// function-static set made later would already be gone.
 std::mutex& registryMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 std::set<QString>& openPaths() {
-    static std::set<QString> paths;
-    return paths;
+    static auto* paths = new std::set<QString>;
+    return *paths;
 }
 
 QString lmdbText(int rc) { return QString::fromLocal8Bit(mdb_strerror(rc)); }
+using detail::isDamage;
 
 // Ids are stored big endian with the sign bit flipped, so that the store's
 // byte order is numeric order and the last key is the highest id.
@@ -99,7 +105,7 @@ QByteArray encodeLayout(const StoredLayout& layout) {
 
 StoredLayout decodeLayout(QByteArrayView bytes, const QString& collection) {
     const auto corrupt = [&] {
-        return Error(QStringLiteral("The stored layout of collection %1 is corrupt").arg(collection));
+        return DamagedFile(QStringLiteral("The stored layout of collection %1 is corrupt").arg(collection));
     };
     std::size_t pos = 0;
     const auto need = [&](std::size_t n) {
@@ -517,17 +523,30 @@ std::unique_ptr<Database> Database::open(const QString& directory, const QString
     const QByteArray nativePath = QFile::encodeName(db->m_path);
 #endif
     if (rc == MDB_SUCCESS) rc = mdb_env_open(env, nativePath.constData(), MDB_NOSUBDIR | MDB_NOTLS | MDB_NOMETASYNC, 0644);
-    if (rc != MDB_SUCCESS) {
+    QString shortFile;
+    MDB_envinfo info;
+    if (rc == MDB_SUCCESS) {
+        // LMDB maps the file and trusts its meta page: a file cut short
+        // would fault on the first read past its end.
+        MDB_stat stat;
+        mdb_env_info(env, &info);
+        mdb_env_stat(env, &stat);
+        const qint64 needed = qint64(info.me_last_pgno + 1) * qint64(stat.ms_psize);
+        const qint64 size = QFileInfo(db->m_path).size();
+        if (size < needed) shortFile = QStringLiteral("the file has %1 bytes but its pages reach %2").arg(size).arg(needed);
+    }
+    if (rc != MDB_SUCCESS || !shortFile.isEmpty()) {
         if (env) mdb_env_close(env);
         {
             std::lock_guard lock(registryMutex());
             openPaths().erase(db->m_path);
         }
-        throw Error(QStringLiteral("Cannot open database \"%1\" at %2: %3").arg(name, db->m_path, lmdbText(rc)));
+        const QString what = QStringLiteral("Cannot open database \"%1\" at %2: %3")
+                                 .arg(name, db->m_path, shortFile.isEmpty() ? lmdbText(rc) : shortFile);
+        if (!shortFile.isEmpty() || isDamage(rc)) throw DamagedFile(what);
+        throw Error(what);
     }
     db->m_env = env;
-    MDB_envinfo info;
-    mdb_env_info(env, &info);
     db->m_mapSize = info.me_mapsize;
     db->m_maxMapSize = std::max(db->m_maxMapSize, db->m_mapSize);
     db->openCollections(std::move(schemas)); // on error, ~Database closes
@@ -540,7 +559,9 @@ void Database::openCollections(std::vector<CollectionSchema> schemas) {
         MDB_dbi layouts;
         int rc = mdb_dbi_open(txn.handle(), kLayoutStore, MDB_CREATE, &layouts);
         const auto fail = [&](const QString& what, int code) {
-            throw Error(QStringLiteral("Cannot open database \"%1\" at %2: %3: %4").arg(m_name, m_path, what, lmdbText(code)));
+            const QString message = QStringLiteral("Cannot open database \"%1\" at %2: %3: %4").arg(m_name, m_path, what, lmdbText(code));
+            if (isDamage(code)) throw DamagedFile(message);
+            throw Error(message);
         };
         if (rc == MDB_MAP_FULL) txn.m_mapFull = true;
         if (rc != MDB_SUCCESS) fail(QStringLiteral("layouts"), rc);
@@ -698,7 +719,10 @@ void Database::runWriteSync(const std::function<void(WriteTxn&)>& body) {
         } catch (...) {
             error = std::current_exception();
         }
-        if (finishWrite(*txn, error)) return;
+        if (finishWrite(*txn, error)) {
+            for (const auto& action : txn->m_afterCommit) action();
+            return;
+        }
     }
 }
 
@@ -717,7 +741,10 @@ QCoro::Task<void> Database::writeTxn(std::function<QCoro::Task<void>(WriteTxn&)>
         } catch (...) {
             error = std::current_exception();
         }
-        if (finishWrite(*txn, error)) co_return;
+        if (finishWrite(*txn, error)) {
+            for (const auto& action : txn->m_afterCommit) action();
+            co_return;
+        }
     }
 }
 

@@ -121,10 +121,15 @@ public:
         if (!m_failure) m_failure = std::move(error);
     }
     bool failed() const { return bool(m_failure); }
+    // Runs `action` once this transaction has committed, in the order given.
+    // A work that runs again (after the map grew) starts with a fresh
+    // transaction, so what it printed or reported happens once.
+    void afterCommit(std::function<void()> action) { m_afterCommit.push_back(std::move(action)); }
 
 private:
     WriteTxn(Database* db, MDB_txn* txn) : Txn(db, txn, true) {}
     std::exception_ptr m_failure;
+    std::vector<std::function<void()>> m_afterCommit;
     bool m_mapFull = false;
     std::map<const CollectionStore*, Id> m_nextIds; // next auto-increment id per collection
     std::size_t m_usedAtStart = 0;  // bytes of the map in use when the transaction began

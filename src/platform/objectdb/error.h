@@ -28,4 +28,11 @@ public:
     using Error::Error;
 };
 
+// The file where the database should be is not a sound database: a foreign
+// file, one cut short, or one whose pages or stored layouts are damaged.
+class DamagedFile : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace objectdb

@@ -1,5 +1,6 @@
 #include "platform/richtext/html_sanitizer.h"
 
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
@@ -37,6 +38,19 @@ const QSet<QString>& voidTags() {
     static const QSet<QString> tags = {"br", "img", "input", "embed", "link", "meta", "base", "hr",
                                        "source", "track", "param", "area", "col", "wbr", "frame"};
     return tags;
+}
+
+// Qt lays out a table inside a table by laying out its cells several times,
+// so each level of nesting multiplies the cost: a few kilobytes of tables
+// nested twenty deep would freeze the view for minutes. Elements nested
+// deeper than kMaxDepth, and tables nested deeper than kMaxTableDepth, are
+// unwrapped: their text stays, in the enclosing element.
+constexpr int kMaxDepth = 32;
+constexpr int kMaxTableDepth = 3;
+
+bool isTablePart(const QString& tag) {
+    static const QSet<QString> tags = {"table", "thead", "tbody", "tfoot", "tr", "th", "td"};
+    return tags.contains(tag);
 }
 
 struct Attribute {
@@ -236,6 +250,8 @@ QString renderStartTag(const Tag& tag) {
 QString sanitizeHtml(const QString& html) {
     QString out;
     QStringList open;  // allowed elements currently open
+    int flattenedTables = 0;  // tables open inside one nested too deep
+    QHash<QString, int> skippedDeep;  // start tags unwrapped for depth, by name
     qsizetype i = 0;
     qsizetype textStart = 0;
     auto flushText = [&](qsizetype end) {
@@ -289,10 +305,27 @@ QString sanitizeHtml(const QString& html) {
             continue;
         }
         if (!allowedTags().contains(tag.name)) continue;  // unwrapped: its text stays
+        // Inside a table nested too deep, its parts are unwrapped: cells
+        // become text separated by spaces, rows by line breaks.
+        if (isTablePart(tag.name) && (flattenedTables > 0 || (tag.name == QLatin1String("table") && !tag.end
+                                                              && !tag.selfClosing && open.count(QStringLiteral("table")) >= kMaxTableDepth))) {
+            if (tag.name == QLatin1String("table")) flattenedTables += tag.end ? -1 : (tag.selfClosing ? 0 : 1);
+            if (tag.end && (tag.name == QLatin1String("td") || tag.name == QLatin1String("th"))) out += QLatin1Char(' ');
+            if (tag.end && (tag.name == QLatin1String("tr") || tag.name == QLatin1String("table"))) out += QStringLiteral("<br/>");
+            continue;
+        }
         if (tag.end) {
+            if (skippedDeep.value(tag.name) > 0) {  // closes an element unwrapped for depth
+                --skippedDeep[tag.name];
+                continue;
+            }
             const qsizetype at = open.lastIndexOf(tag.name);
             if (at < 0) continue;  // stray end tag
             while (open.size() > at) out += QStringLiteral("</%1>").arg(open.takeLast());
+            continue;
+        }
+        if (tag.name != QLatin1String("br") && !tag.selfClosing && open.size() >= kMaxDepth) {
+            ++skippedDeep[tag.name];
             continue;
         }
         out += renderStartTag(tag);

@@ -17,7 +17,10 @@
 //  - th, td: colspan, rowspan (numbers).
 // A table's style width is repeated as its width attribute (what Qt reads).
 // Comments, doctypes and processing instructions are dropped; text is
-// re-escaped so nothing in it can open a tag.
+// re-escaped so nothing in it can open a tag. Nesting is capped: elements
+// more than 32 deep and tables more than 3 deep are unwrapped (their text
+// kept; the cells of a flattened table are separated by spaces and its rows
+// by line breaks), so that no small document can take long to lay out.
 
 #include <QString>
 

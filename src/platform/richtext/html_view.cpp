@@ -135,10 +135,17 @@ void HtmlView::render() {
     QTextDocument* doc = document();
     doc->setDefaultStyleSheet(cssFor(m_sheet));
     setHtml(sanitizeHtml(m_html));
-    applyBody();
-    frameCodeBlocks();
-    styleTables();
-    applyLineHeight();
+    {
+        // One edit block: the document is laid out once, after all styling,
+        // instead of after every cell and block format.
+        QTextCursor batch(doc);
+        batch.beginEditBlock();
+        applyBody();
+        frameCodeBlocks();
+        styleTables();
+        applyLineHeight();
+        batch.endEditBlock();
+    }
     updateFittedHeight();
     viewport()->update();
 }

@@ -77,10 +77,12 @@ QCoro::Task<int> showAlert(QWidget* parent, const QString& title, const QString&
     dialog->setWindowTitle(title);
     auto* layout = new QVBoxLayout(dialog);
     auto* heading = new QLabel(title, dialog);
+    heading->setTextFormat(Qt::PlainText);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     heading->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
     layout->addWidget(heading);
     auto* body = new QLabel(text, dialog);
+    body->setTextFormat(Qt::PlainText);
     body->setObjectName(QStringLiteral("dialogText"));
     body->setWordWrap(true);
     layout->addWidget(body);

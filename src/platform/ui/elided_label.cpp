@@ -7,6 +7,8 @@ namespace ui {
 
 ElidedLabel::ElidedLabel(const QString& text, int maxLines, QWidget* parent)
     : QLabel(text, parent), m_maxLines(std::max(1, maxLines)) {
+    // Drawn line by line as plain text: markup in the text is never rendered.
+    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setWordWrap(true);
 }

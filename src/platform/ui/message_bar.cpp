@@ -56,6 +56,7 @@ void MessageBarHost::showNext() {
         row->addWidget(icon);
     }
     auto* label = new QLabel(spec.text, bar);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("messageBarText"));
     label->setTextFormat(Qt::PlainText);  // messages carry error texts from outside
     label->setWordWrap(true);

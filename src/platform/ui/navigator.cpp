@@ -115,6 +115,11 @@ void Navigator::resetToRoot() {
     pushAndRemoveUntil(m_rootBuilder(), QString::fromLatin1(kRootRoute), {});
 }
 
+void Navigator::replaceWithRoot() {
+    if (!m_rootBuilder) return;
+    pushReplacement(m_rootBuilder(), QString::fromLatin1(kRootRoute));
+}
+
 void Navigator::popUntil(const QString& name) {
     while (m_routes.size() > 1 && m_routes.back()->name != name) pop();
 }

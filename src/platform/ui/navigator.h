@@ -52,6 +52,9 @@ public:
                                              const std::function<bool(const QString&)>& keep);
     // Replaces the whole stack with a fresh root route "/".
     void resetToRoot();
+    // Replaces the topmost route with a fresh root route "/"; the routes
+    // below it stay.
+    void replaceWithRoot();
     // Pops routes until the topmost is `name`.
     void popUntil(const QString& name);
 

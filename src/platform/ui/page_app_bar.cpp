@@ -16,6 +16,7 @@ PageAppBar::PageAppBar(const QString& title, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground, true);
     setFixedHeight(56);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_layout->setContentsMargins(16, 0, 16, 0);
     m_layout->setSpacing(16);
     m_layout->addWidget(m_title, 1);

@@ -9,9 +9,13 @@
 #include "core/screens/onboarding/onboarding_screen.h"
 #include "core/models/student_profile_service.h"
 #include "platform/base/console.h"
+#include "platform/ui/fonts.h"
+#include "support/layout_check.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -210,6 +214,15 @@ TEST_F(AuthFlow, StudentSignInOpensOnboardingWhichSavesTheProfileAndReturnsToThe
                                            "student_profiles where user_id = '" + id + "'"),
               "[\"Robotics\",\"Data Science\"]Intermediate");
     EXPECT_TRUE(metadataOf("neema@example.com").value("onboarding_completed").toBool());
+    // The row goes out in its fixed key order.
+    QByteArray sentRow;
+    for (const auto& [path, body] : TestNetwork::sent)
+        if (path.endsWith("/student_profiles")) sentRow = body;
+    EXPECT_TRUE(QRegularExpression(R"(^\{"user_id":"[^"]+","interests":\["Robotics","Data Science"\],)"
+                                   R"("skill_level":"Intermediate","updated_at":"[^"]+"\}$)")
+                    .match(QString::fromUtf8(sentRow))
+                    .hasMatch())
+        << sentRow.toStdString();
 
     const std::optional<StudentProfile> profile = runTask(StudentProfileService::getMyProfile());
     ASSERT_TRUE(profile);
@@ -227,6 +240,40 @@ TEST_F(AuthFlow, StudentSignInOpensOnboardingWhichSavesTheProfileAndReturnsToThe
     EXPECT_TRUE(field<QLineEdit>("emailField")->text().isEmpty());
     EXPECT_TRUE(field<QLineEdit>("passwordField")->text().isEmpty());
     EXPECT_FALSE(runTask(StudentProfileService::getMyProfile())) << "signed out: no profile";
+}
+
+TEST_F(AuthFlow, ASessionThatArrivesWhileAPageCoversTheGateIsShownWhenItCloses) {
+    createUser("imani@example.com", kPassword, {{"role", "employee"}, {"onboarding_completed", true}});
+    signInOnScreen("imani@example.com", kPassword);
+    // While the request runs, nothing on the screen leaves it.
+    ASSERT_TRUE(authScreen()->isLoading());
+    EXPECT_FALSE(field<QPushButton>("switchButton", 0)->isEnabled());
+    EXPECT_FALSE(authScreen()->page(1)->findChild<LegalCheckboxWidget*>()->isEnabled());
+    // A page opened over the gate anyway (from elsewhere) while the reply arrives.
+    const QPointer<AuthGate> covered = gate();
+    const QPointer<AuthScreen> signIn = authScreen();
+    nav()->push(new TermsOfServiceScreen, "/terms");
+    ASSERT_TRUE(waitUntil([&] { return client().auth().currentSession().has_value() && signIn && !signIn->isLoading(); }));
+    QTest::qWait(50);
+    ASSERT_TRUE(covered);
+    EXPECT_EQ(covered->showing(), AuthGate::Showing::SignIn) << "covered, the gate waits";
+    nav()->pop();
+    ASSERT_TRUE(waitUntil([&] { return signedInPageShown(); })) << "the newest session is applied when shown again";
+}
+
+TEST_F(AuthFlow, ASignUpThatFailsOnTheWayNamesTheErrorTypeReadably) {
+    TestNetwork::refusedPath = "/auth/v1/signup";
+    switchPage();
+    type("fullNameField", "Upendo");
+    type("emailField", "upendo@example.com");
+    type("passwordField", kPassword);
+    tickConsents(true, true);
+    base::ConsoleCapture console;
+    clickMain();
+    ASSERT_TRUE(waitUntil([&] { return console.contains("❌ [SIGNUP] Error type: "); }));
+    EXPECT_EQ(console.count("❌ [SIGNUP] Error type: supa::NetworkException"), 1) << console.text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !authScreen()->isLoading(); }));
+    EXPECT_TRUE(barText().startsWith("Unexpected Error: ")) << barText().toStdString();
 }
 
 TEST_F(AuthFlow, DoneOrRolelessUsersGoStraightToTheSignedInPage) {
@@ -289,8 +336,10 @@ TEST_F(AuthFlow, StudentSkipSavesEmptyChoicesOnceAndALaterFinishReplacesThem) {
     EXPECT_EQ(LocalBackend::instance().sql("select cardinality(interests) || skill_level from student_profiles"),
               "0Beginner");
 
-    // Finishing again keeps one row with the later choices.
+    // Finishing again keeps one row with the later choices. Finishing
+    // replaces only the onboarding route: the route below it stays.
     const QString firstUpdate = LocalBackend::instance().sql("select updated_at::text from student_profiles");
+    const QPointer<QWidget> below = nav()->currentPage();
     auto* again = new OnboardingScreen("student");
     nav()->push(again, "/onboarding");
     for (QWidget* card : again->stepPage(0)->findChildren<QWidget*>("interestCard"))
@@ -302,6 +351,9 @@ TEST_F(AuthFlow, StudentSkipSavesEmptyChoicesOnceAndALaterFinishReplacesThem) {
                                            "user_id = '" + id + "'"),
               "[\"Cybersecurity\"]");
     EXPECT_NE(LocalBackend::instance().sql("select updated_at::text from student_profiles"), firstUpdate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(nav()->routeNames(), (QStringList{"/", "/"}));
+    EXPECT_TRUE(below) << "the route below onboarding was kept";
 }
 
 TEST_F(AuthFlow, CompletionWithoutAUserKeepsTheScreenAndItsChoices) {
@@ -356,3 +408,20 @@ TEST_F(AuthFlow, AuthProviderIsMadeAtLookupAndNotifiesOncePerSessionEvent) {
 }
 
 } // namespace
+
+TEST_F(AuthFlow, SignInAndSignUpPagesFitWideAndNarrowWindows) {
+    ui::loadBundledFonts();
+    FlavorConfig::instance().theme->applyTo(*qApp);
+    const QString shots = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
+    for (int width : {1400, 480}) {
+        SCOPED_TRACE(width);
+        app->resize(width, 1000);
+        for (const char* page : {"signin", "signup"}) {
+            QTest::qWait(50);
+            const QStringList cut = testing_support::cutOffTexts(app.get());
+            EXPECT_TRUE(cut.isEmpty()) << page << ":\n" << cut.join('\n').toStdString();
+            if (!shots.isEmpty()) app->grab().save(QDir(shots).filePath(QStringLiteral("%1-%2.png").arg(page).arg(width)));
+            switchPage();
+        }
+    }
+}

@@ -5,7 +5,10 @@
 #include "core/screens/onboarding/onboarding_screen.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
+#include "platform/ui/fonts.h"
+#include "support/layout_check.h"
 
+#include <QDir>
 #include <QJsonDocument>
 
 #include <QCheckBox>
@@ -291,3 +294,29 @@ TEST(ConsentBoxes, PaymentNoticeNamesTheSupportNumberWhenSet) {
 }
 
 } // namespace
+
+TEST_F(OnboardingSteps, EveryStepFitsWideAndNarrowWindows) {
+    ui::loadBundledFonts();
+    FlavorConfig::instance().theme->applyTo(*qApp);
+    const QString shots = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
+    for (const QString role : {"student", "community", "employer", "management", "admin"}) {
+        for (int width : {1400, 480}) {
+            SCOPED_TRACE((role + QStringLiteral(" at %1").arg(width)).toStdString());
+            auto s = std::make_unique<OnboardingScreen>(role);
+            s->resize(width, 900);
+            s->show();
+            if (role == "student") {
+                tapInterest(*s, "Robotics");
+                tapInterest(*s, "Data Science");
+            }
+            for (int step = 0; step < s->totalSteps(); ++step) {
+                QTest::qWait(20);
+                const QStringList cut = testing_support::cutOffTexts(s.get());
+                EXPECT_TRUE(cut.isEmpty()) << "step " << step + 1 << ":\n" << cut.join('\n').toStdString();
+                if (!shots.isEmpty())
+                    s->grab().save(QDir(shots).filePath(QStringLiteral("onboarding-%1-%2-%3.png").arg(role).arg(step + 1).arg(width)));
+                if (step + 1 < s->totalSteps()) next(*s);
+            }
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include "core/screens/auth/auth_screen.h"
 #include "core/screens/auth/legal_consent.h"
 #include "flavour/flavor_config.h"
+#include "platform/http/http_overrides.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
@@ -16,6 +17,9 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
 #include <QPushButton>
 #include <QTest>
 
@@ -33,10 +37,46 @@ inline supa::SupabaseClient& client() {
     return SupabaseManager::instance().client();
 }
 
+// The HTTP client the backend client gets in these tests: it records what is
+// sent to the REST endpoint and can refuse chosen paths (a closed port).
+class TestNetwork : public QNetworkAccessManager {
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+    static inline QList<QPair<QString, QByteArray>> sent;  // path and body
+    static inline QString refusedPath;
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+        QNetworkRequest changed(request);
+        if (data) sent.append({request.url().path(), data->peek(data->size())});
+        if (!refusedPath.isEmpty() && request.url().path().contains(refusedPath)) {
+            QUrl url = changed.url();
+            url.setPort(closedPort());
+            changed.setUrl(url);
+        }
+        return QNetworkAccessManager::createRequest(op, changed, data);
+    }
+
+private:
+    static quint16 closedPort() {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        return server.serverPort();  // closed again when the server goes
+    }
+};
+
+class TestNetworkOverrides : public http::HttpOverrides {
+public:
+    QNetworkAccessManager* createHttpClient(QObject* parent) override { return new TestNetwork(parent); }
+};
+
 // A fresh client (signed out) over an emptied backend, and the root view.
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        TestNetwork::sent.clear();
+        TestNetwork::refusedPath.clear();
+        http::HttpOverrides::setGlobal(std::make_shared<TestNetworkOverrides>());
         // The stored session is keyed by the application name: other test
         // processes running at the same time must not hand theirs to us.
         QCoreApplication::setApplicationName(QStringLiteral("tallowyn-screens-test-%1").arg(QCoreApplication::applicationPid()));
@@ -55,6 +95,7 @@ protected:
         if (auto* host = ui::MessageBarHost::of(app.get())) host->clear();
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        http::HttpOverrides::setGlobal(nullptr);
     }
 
     ui::Navigator* nav() const { return app->navigator(); }

@@ -242,6 +242,22 @@ TEST_F(IsarServiceTest, SaveProfileTwiceKeepsOneRecordUnderTheFirstId) {
     EXPECT_EQ(console.lines(), QStringList{"ℹ️ No profile found for userId: User-1"});
 }
 
+TEST_F(IsarServiceTest, AProfileThatGrowsTheMapPrintsEachLineOnce) {
+    // 2 MB do not fit the fresh 1 MiB map: the write runs again in a grown one.
+    LocalProfile profile;
+    profile.userId = QStringLiteral("user-big");
+    profile.skillsInterests = QString(2 * 1024 * 1024, QLatin1Char('s'));
+    const std::size_t mapBefore = service().isar().mapSize();
+    base::ConsoleCapture console;
+    runTask(service().saveProfile(profile));
+    ASSERT_GT(service().isar().mapSize(), mapBefore);
+    const auto stored = service().isar().collection<LocalProfile>().find(objectdb::Query());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(console.lines(),
+              (QStringList{"📝 No existing profile found, creating new for userId: user-big",
+                           "✅ Profile saved successfully with LocalDB ID: " + QString::number(stored.front().id)}));
+}
+
 TEST_F(IsarServiceTest, QueueReadsOldestFirstAndRemovesById) {
     for (int minutes : {5, 1, 3}) runTask(service().addPendingOperation(operation(minutes, QString::number(minutes))));
     auto queue = runTask(service().getPendingOperations());

@@ -188,14 +188,25 @@ TEST_F(HomeWidgets, CarouselHoldsItsPictureWhileCovered) {
     settle();
     ui::Carousel* carousel = banner->carousel();
 
-    // A pushed screen covers the banner: ticks are skipped.
+    // A pushed screen covers the banner: ticks are skipped, and the timer
+    // stops until the banner is shown again.
+    EXPECT_TRUE(carousel->isTimerRunning());
     nav.push(new QWidget, "/store");
+    EXPECT_FALSE(carousel->isTimerRunning());
     carousel->tick();
     carousel->tick();
     EXPECT_EQ(carousel->currentIndex(), 0);
     nav.pop();
+    EXPECT_TRUE(carousel->isTimerRunning());
     carousel->tick();
     EXPECT_EQ(carousel->currentIndex(), 1);
+
+    // A minimised window stops it too, a slide included.
+    nav.setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(carousel->isTimerRunning());
+    EXPECT_FALSE(carousel->isSliding());
+    nav.setWindowState(Qt::WindowNoState);
+    EXPECT_TRUE(carousel->isTimerRunning());
 
     // So does a dialog.
     auto* dialog = new QDialog(&nav);

@@ -94,14 +94,34 @@ TEST(ProjectModelTest, FundingPercentageIsClamped) {
     }
 }
 
-TEST(ProjectModelTest, ToJsonWritesAllWritableKeysAndNoId) {
-    const QJsonObject json = ProjectModel::fromJson(projectRow()).toJson();
-    EXPECT_EQ(json.size(), 29);
-    EXPECT_FALSE(json.contains("id"));
-    EXPECT_FALSE(json.contains("created_at"));
+TEST(ProjectModelTest, ToJsonWritesAllWritableKeysInTheRowsOrderAndNoId) {
+    const base::OrderedJsonObject json = ProjectModel::fromJson(projectRow()).toJson();
+    EXPECT_EQ(json.keys(),
+              (QStringList{"project_name", "project_description", "project_category", "difficulty_level",
+                           "estimated_duration_weeks", "required_budget", "current_funding", "funding_goal",
+                           "components_needed", "tools_required", "skills_required", "learning_outcomes",
+                           "target_audience", "project_status", "creator_id", "team_members", "project_image_url",
+                           "documentation_url", "video_url", "github_repo_url", "views_count", "likes_count",
+                           "donor_count", "location", "impact_area", "sdg_goals", "tags", "is_featured", "is_public"}));
     EXPECT_TRUE(json.value("tools_required").isNull());
     EXPECT_TRUE(json.value("team_members").isNull());
     EXPECT_EQ(json.value("project_status").toString(), "planning");
+
+    // Money keeps its fraction; nested records keep their own key order.
+    const ProjectModel p = ProjectModel::fromJson(projectRow(
+        {{"required_budget", 250}, {"current_funding", 12.5},
+         {"team_members", QJsonArray{QJsonObject{{"user_id", "u"}, {"role", "lead"}}}},
+         {"components_needed", QJsonArray{QJsonObject{{"name", "Servo"}, {"quantity", 2}, {"estimated_cost", 4}}}}}));
+    const QByteArray text = p.toJson().toJson();
+    EXPECT_TRUE(text.contains(R"("required_budget":250.0,"current_funding":12.5,"funding_goal":0.0,)")) << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        R"("components_needed":[{"name":"Servo","quantity":2,"estimated_cost":4.0,"description":null,"purchase_url":null}])"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(R"("team_members":[{"user_id":"u","role":"lead","name":null,"avatar_url":null}])"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(R"("views_count":0,)"));
+    // The text is the same object the ordered view holds.
+    EXPECT_EQ(QJsonDocument::fromJson(text).object(), p.toJson().toJsonObject());
 }
 
 TEST(SearchResultTest, ConversionRules) {

@@ -11,6 +11,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
@@ -146,4 +147,65 @@ TEST(HtmlView, BlockQuoteBarAndCodeBoxAreDrawn) {
                                         : view.document()->lastBlock()).currentFrame();
     ASSERT_NE(frame, view.document()->rootFrame());
     EXPECT_EQ(frame->frameFormat().background().color(), QColor(0xF5, 0xF5, 0xF5));
+}
+
+namespace {
+QString nestedTables(int depth) {
+    QString html;
+    for (int i = 0; i < depth; ++i) html += QStringLiteral("<table><tr><td>c%1</td><td>").arg(i);
+    html += QStringLiteral("deepest");
+    for (int i = 0; i < depth; ++i) html += QStringLiteral("</td></tr></table>");
+    return html;
+}
+
+int maxDepthOf(const QString& html, const QString& tag) {
+    int depth = 0, deepest = 0;
+    for (qsizetype i = 0; (i = html.indexOf(QLatin1Char('<'), i)) >= 0; ++i) {
+        if (html.mid(i + 1, tag.size() + 1) == tag + QLatin1Char('>') || html.mid(i + 1, tag.size() + 1) == tag + QLatin1Char(' '))
+            deepest = std::max(deepest, ++depth);
+        else if (html.mid(i + 1, tag.size() + 2) == QLatin1Char('/') + tag + QLatin1Char('>'))
+            --depth;
+    }
+    return deepest;
+}
+} // namespace
+
+TEST(HtmlSanitizer, NestingIsCappedAndTheTextKept) {
+    // Tables deeper than three are flattened into their text.
+    const QString tables = richtext::sanitizeHtml(nestedTables(20));
+    EXPECT_EQ(maxDepthOf(tables, "table"), 3);
+    QTextDocument doc;
+    doc.setHtml(tables);
+    const QString text = doc.toPlainText();
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(text.contains(QStringLiteral("c%1").arg(i))) << i;
+    EXPECT_TRUE(text.contains("deepest"));
+    // The flattened cells close in order: the markup stays balanced.
+    EXPECT_EQ(tables.count("<table"), tables.count("</table>"));
+    EXPECT_EQ(tables.count("<td"), tables.count("</td>"));
+
+    // Any element deeper than 32 is unwrapped; what follows it is unharmed.
+    QString lists;
+    for (int i = 0; i < 100; ++i) lists += QStringLiteral("<ul><li>");
+    lists += QStringLiteral("x");
+    for (int i = 0; i < 100; ++i) lists += QStringLiteral("</li></ul>");
+    lists += QStringLiteral("<p>after</p>");
+    const QString cleaned = richtext::sanitizeHtml(lists);
+    EXPECT_LE(maxDepthOf(cleaned, "ul") + maxDepthOf(cleaned, "li"), 32);
+    EXPECT_TRUE(cleaned.endsWith("x" + QString("</li></ul>").repeated(16) + "<p>after</p>")) << cleaned.right(200).toStdString();
+}
+
+TEST(HtmlView, ADeeplyNestedLessonRendersWithinAFrameBudget) {
+    richtext::HtmlView view(sheetWithEverything());
+    view.resize(600, 400);
+    view.show();
+    view.setContentHtml(nestedTables(2));  // first paint: fonts and caches
+    view.grab();
+    QElapsedTimer timer;
+    timer.start();
+    view.setContentHtml(nestedTables(20));
+    view.grab();  // lay out and paint
+    // Unbounded, each level of nesting multiplies the layout time (fifteen
+    // levels took 15 s, twenty over a minute); capped, it takes a few ms.
+    EXPECT_LT(timer.elapsed(), 200) << "ms to show 20 nested tables";
+    EXPECT_TRUE(view.toPlainText().contains("deepest"));
 }

@@ -34,11 +34,21 @@ std::shared_ptr<void> AuthGate::holdSessionChanges() {
 }
 
 void AuthGate::release() {
-    if (--m_holds > 0 || !m_pending) return;
+    if (--m_holds > 0) return;
+    applyPending();
+}
+
+void AuthGate::applyPending() {
+    if (m_holds > 0 || !m_pending) return;
+    // While another route covers the gate, the newest session waits until
+    // the gate is the current route again. A gate whose route was replaced
+    // is on its way out and never becomes current.
+    if (ui::Navigator* nav = ui::Navigator::of(this); nav && !nav->isCurrent(this)) {
+        connect(nav, &ui::Navigator::routesChanged, this, &AuthGate::applyPending, Qt::UniqueConnection);
+        return;
+    }
     const bool hasSession = *m_pending;
     m_pending.reset();
-    // A gate whose route was replaced meanwhile is on its way out.
-    if (ui::Navigator* nav = ui::Navigator::of(this); nav && !nav->isCurrent(this)) return;
     onSession(hasSession);
 }
 

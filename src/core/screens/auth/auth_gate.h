@@ -28,14 +28,16 @@ public:
     QWidget* currentScreen() const { return m_current; }
 
     // While the returned hold lives, session events only update what the gate
-    // will show; the last one is applied when the hold ends. The sign-in screen
-    // holds the gate until its onboarding check is done.
+    // will show; the last one is applied when the hold ends, or, when another
+    // route covers the gate then, as soon as the gate is current again. The
+    // sign-in screen holds the gate until its onboarding check is done.
     std::shared_ptr<void> holdSessionChanges();
 
 private:
     void onSession(bool hasSession);
     void show(Showing what);
     void release();
+    void applyPending();
 
     PageFactory m_signedInPage;
     Showing m_showing = Showing::Progress;

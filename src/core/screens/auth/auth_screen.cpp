@@ -10,6 +10,7 @@
 #include "flavour/flavor_config.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
+#include "platform/base/type_name.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
@@ -107,7 +108,9 @@ AuthScreen::AuthScreen(QWidget* parent) : QWidget(parent) {
     layout->addWidget(title);
 
     m_roleLine = new QLabel(column);
+    m_roleLine->setTextFormat(Qt::PlainText);
     m_roleDashboardLine = new QLabel(column);
+    m_roleDashboardLine->setTextFormat(Qt::PlainText);
     for (QLabel* line : {m_roleLine, m_roleDashboardLine}) {
         line->setAlignment(Qt::AlignCenter);
         line->hide();
@@ -186,10 +189,12 @@ QWidget* AuthScreen::_buildAuthForm(bool isLogin) {
         form.legal->setValue(m_acceptedLegalTerms);
         form.legal->onChanged = [this](std::optional<bool> value) { setLegalTerms(value.value_or(false)); };
         form.legal->onTermsTap = [this] {
-            if (auto* nav = ui::Navigator::of(this)) nav->push(new TermsOfServiceScreen, QString::fromUtf8("/terms"));
+            if (auto* nav = ui::Navigator::of(this); nav && !m_isLoading)
+                nav->push(new TermsOfServiceScreen, QString::fromUtf8("/terms"));
         };
         form.legal->onPrivacyTap = [this] {
-            if (auto* nav = ui::Navigator::of(this)) nav->push(new PrivacyPolicyScreen, QString::fromUtf8("/privacy"));
+            if (auto* nav = ui::Navigator::of(this); nav && !m_isLoading)
+                nav->push(new PrivacyPolicyScreen, QString::fromUtf8("/privacy"));
         };
         layout->addWidget(form.legal);
 
@@ -276,6 +281,10 @@ void AuthScreen::setLoading(bool loading) {
         form.spinner->move((form.mainButton->width() - form.spinner->width()) / 2,
                            (form.mainButton->height() - form.spinner->height()) / 2);
         form.spinner->setVisible(loading);
+        // Nothing leaves the page while a request runs: its answer decides
+        // where the user goes next.
+        form.switchButton->setEnabled(!loading);
+        if (form.legal) form.legal->setEnabled(!loading);
     }
 }
 
@@ -302,6 +311,7 @@ void AuthScreen::togglePasswordVisibility() {
 }
 
 void AuthScreen::switchPage() {
+    if (m_isLoading) return;
     setLegalTerms(false);
     setPaymentNotice(false);
     pageController->animateToPage(currentPage() == 0 ? 1 : 0, kPageSwitchMs, QEasingCurve::OutCubic);
@@ -412,7 +422,7 @@ QCoro::Task<void> AuthScreen::_signUp() {
     } catch (const std::exception& e) {
         const QString error = base::errorText(e);
         consolePrint(QString::fromUtf8("❌ [SIGNUP] Unexpected error: ") + error);
-        consolePrint(QString::fromUtf8("❌ [SIGNUP] Error type: ") + QString::fromLatin1(typeid(e).name()));
+        consolePrint(QString::fromUtf8("❌ [SIGNUP] Error type: ") + base::typeName(e));
         failure = QString::fromUtf8("Unexpected Error: ") + error;
     }
     if (self && !failure.isEmpty()) self->showErrorColourBar(failure);

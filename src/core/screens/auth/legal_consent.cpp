@@ -100,6 +100,7 @@ PaymentConsentWidget::PaymentConsentWidget(QWidget* parent) : QWidget(parent) {
     headingRow->addWidget(heading, 1);
 
     auto* text = new QLabel(noticeText(), frame);
+    text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("paymentNoticeText"));
     text->setWordWrap(true);
     QFont small = text->font();

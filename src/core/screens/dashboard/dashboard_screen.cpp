@@ -14,6 +14,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/tap_frame.h"
 
@@ -196,6 +197,8 @@ QWidget* DashboardScreen::_buildAppBar() {
     connect(m_menuButton, &QToolButton::clicked, this, &DashboardScreen::openDrawer);
     row->addWidget(m_menuButton);
 
+    m_appBar = bar;
+    bar->installEventFilter(this);  // the greeting follows the bar's width
     m_title = new QLabel(bar);
     m_title->setObjectName(QStringLiteral("appBarTitle"));
     m_title->setMinimumWidth(1);
@@ -243,6 +246,28 @@ void DashboardScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyLayout();
     m_scrim->setGeometry(rect());
+}
+
+bool DashboardScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_appBar && event->type() == QEvent::Resize) fitWelcome();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DashboardScreen::fitWelcome() {
+    if (!m_welcome || !m_profileButton) return;
+    // The greeting is cut with an ellipsis (at most 180 wide) so that the
+    // page title and the actions keep their room; in a window too narrow
+    // for even a short greeting only the avatar stays.
+    const QString full = m_welcome->property("fullText").toString();
+    QWidget* bar = m_appBar;
+    const int others = bar->layout()->sizeHint().width() - m_profileHost->sizeHint().width();
+    const int room = std::min(180, bar->width() - others - kAvatarRoom);
+    const QString shown = m_welcome->fontMetrics().elidedText(full, Qt::ElideRight, std::max(0, room));
+    const bool fits = room >= m_welcome->fontMetrics().horizontalAdvance(QStringLiteral("Welcome, W…"));
+    m_welcome->setText(shown);
+    m_welcome->setVisible(fits);
+    const QSize hint = m_profileButton->layout()->sizeHint();
+    m_profileButton->setFixedSize(hint.width() + 8, qMax(44, hint.height()));
 }
 
 void DashboardScreen::applyLayout() {
@@ -426,9 +451,11 @@ void DashboardScreen::_buildProfileSection() {
     auto* welcome = wstyle::text(QString(), 14, QFont::Medium);
     welcome->setObjectName(QStringLiteral("welcomeText"));
     const QString full = QStringLiteral("Welcome, ") + _getShortName();
-    welcome->setText(welcome->fontMetrics().elidedText(full, Qt::ElideRight, 180));
-    welcome->setToolTip(full);
+    welcome->setProperty("fullText", full);
+    welcome->setToolTip(ui::plainToolTip(full));
     row->addWidget(welcome);
+    m_welcome = welcome;
+    m_profileButton = button;
 
     const int diameter = 36;
     auto* ring = new QFrame(button);
@@ -442,8 +469,7 @@ void DashboardScreen::_buildProfileSection() {
     QWidget* avatar = _buildDefaultAvatar(diameter);
     ringLayout->addWidget(avatar);
     row->addWidget(ring);
-    const QSize hint = row->sizeHint();
-    button->setFixedSize(hint.width() + 8, qMax(44, hint.height()));
+    fitWelcome();
     if (profileAvatarUrl_ && !profileAvatarUrl_->isEmpty()) loadAvatar(static_cast<QLabel*>(avatar), diameter);
 
     m_profileMenu = new QMenu(button);

@@ -66,6 +66,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct PageOption {
@@ -77,6 +78,9 @@ private:
     QCoro::Task<void> _loadUserProfile();
     void _buildProfileSection();
     QWidget* _buildDefaultAvatar(int diameter);
+    // Cuts the greeting of the profile header to the room the app bar leaves.
+    void fitWelcome();
+    static constexpr int kAvatarRoom = 72;  // the avatar, its ring and the paddings around them
     QString _getInitials() const { return initialsFor(fullName_); }
     QString _getShortName() const { return shortNameFor(fullName_); }
     void _onItemTapped(int index);
@@ -104,7 +108,10 @@ private:
     QWidget* m_page = nullptr;
     quint64 m_pageKey = 0;
     int m_pageIndex = -1;
+    QWidget* m_appBar = nullptr;
     QLabel* m_title;
+    QPointer<QLabel> m_welcome;
+    QPointer<QToolButton> m_profileButton;
     QToolButton* m_menuButton;
     QToolButton* m_searchButton;
     QToolButton* m_storeButton;

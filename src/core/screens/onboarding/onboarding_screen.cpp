@@ -5,6 +5,7 @@
 #include "flavour/flavor_config.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
+#include "platform/base/ordered_json.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
@@ -196,7 +197,7 @@ QCoro::Task<void> OnboardingScreen::_complete() {
 
         if (self) {
             ui::showSuccessBar(self, QString::fromUtf8("Profile setup complete! Welcome aboard! 🎉"), 2000);
-            if (ui::Navigator* nav = ui::Navigator::of(self)) nav->resetToRoot();
+            if (ui::Navigator* nav = ui::Navigator::of(self)) nav->replaceWithRoot();
         }
     } catch (const std::exception& e) {
         const QString error = base::errorText(e);
@@ -213,13 +214,14 @@ QCoro::Task<void> OnboardingScreen::_saveStudentProfile(QString userId) {
     // Copies first: the screen may close while the upsert runs.
     const QStringList interests = m_selectedInterests;
     const QString level = m_skillLevel;
-    const QJsonObject row{
+    const base::OrderedJsonObject row{
         {QString::fromUtf8("user_id"), userId},
         {QString::fromUtf8("interests"), QJsonArray::fromStringList(interests)},
         {QString::fromUtf8("skill_level"), level.isEmpty() ? QString::fromUtf8("Beginner") : level},
         {QString::fromUtf8("updated_at"), base::json::localNowIso()},
     };
-    const supa::Query upsert = SupabaseManager::instance().client().from(QString::fromUtf8("student_profiles")).upsert(row);
+    const supa::Query upsert =
+        SupabaseManager::instance().client().from(QString::fromUtf8("student_profiles")).upsertOrdered(row);
     co_await upsert.execute();
     consolePrint(QString::fromUtf8("Student profile saved: ") + QString::number(interests.size()) +
                  QString::fromUtf8(" interests, level: ") + level);

@@ -4,6 +4,7 @@
 
 #include "flavour/flavor_config.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/ratio_grid_layout.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
@@ -60,6 +61,7 @@ QLabel* iconLabel(const QString& icon, const QColor& colour, int size, QWidget* 
 
 QLabel* text(const QString& value, const QString& style, QWidget* parent) {
     auto* label = new QLabel(value, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("background: transparent; border: none; ") + style);
     return label;
@@ -101,6 +103,37 @@ QPixmap croppedPicture(const QPixmap& source, const QSize& size, int radius, boo
     const QPixmap scaled = source.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     p.drawPixmap((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2, scaled);
     return out;
+}
+
+// A picture cropped to cover the label at whatever size the card gives it,
+// its top corners rounded.
+class CoverPicture : public QLabel {
+public:
+    CoverPicture(const QPixmap& source, int radius, QWidget* parent) : QLabel(parent), m_source(source), m_radius(radius) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        setMinimumSize(40, 40);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        if (!size().isEmpty()) setPixmap(croppedPicture(m_source, size(), m_radius, false));
+    }
+
+private:
+    QPixmap m_source;
+    int m_radius;
+};
+
+// A grid of `columns` cells of one width-to-height ratio, each at most
+// `maxCellWidth` wide: the cells shrink with a narrow window.
+QWidget* cardGrid(QWidget* parent, int columns, qreal ratio, int maxCellWidth, const QList<QWidget*>& cards) {
+    constexpr int gap = 14;
+    auto* host = new QWidget(parent);
+    auto* grid = new ui::RatioGridLayout([columns](int) { return columns; }, ratio, gap, host);
+    for (QWidget* card : cards) grid->addWidget(card);
+    host->setMaximumWidth(columns * maxCellWidth + (columns - 1) * gap);
+    return host;
 }
 
 QWidget* page(const QString& title, const QString& subtitle, QVBoxLayout** body) {
@@ -183,8 +216,7 @@ QWidget* OnboardingScreen::_buildStudentInterestsStep() {
     QWidget* widget = page(QStringLiteral("What interests you?"),
                            QStringLiteral("Select topics you'd like to explore and learn about."), &body);
     const QColor primary = primaryColour();
-    auto* grid = new QGridLayout;
-    grid->setSpacing(14);
+    QList<QWidget*> cards;
     for (int i = 0; i < interestOptions.size(); ++i) {
         const QString interest = interestOptions[i];
         const bool selected = m_selectedInterests.contains(interest);
@@ -193,7 +225,6 @@ QWidget* OnboardingScreen::_buildStudentInterestsStep() {
         card->setProperty("interest", interest);
         card->setProperty("selected", selected);
         card->setCursor(Qt::PointingHandCursor);
-        card->setFixedSize(150, 200);
         card->setStyleSheet(selected ? QStringLiteral("QFrame#interestCard { background: %1; border: 2px solid %2; "
                                                       "border-radius: 12px; }")
                                            .arg(rgba(withAlpha(primary, 0.1)), primary.name())
@@ -202,14 +233,12 @@ QWidget* OnboardingScreen::_buildStudentInterestsStep() {
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(selected ? 2 : 1, selected ? 2 : 1, selected ? 2 : 1, 8);
         column->setSpacing(6);
-        auto* picture = new QLabel(card);
-        picture->setObjectName(QStringLiteral("interestPicture"));
-        const QSize pictureSize(150 - 2 * (selected ? 2 : 1), 116);
-        picture->setFixedSize(pictureSize);
-        picture->setAlignment(Qt::AlignCenter);
         const QPixmap image(interestImage(interest));
+        QLabel* picture = image.isNull() ? new QLabel(card) : new CoverPicture(image, 11, card);
+        picture->setObjectName(QStringLiteral("interestPicture"));
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setMinimumHeight(48);
         if (!image.isNull()) {
-            picture->setPixmap(croppedPicture(image, pictureSize, 11, false));
             picture->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
         } else {
             picture->setProperty("fallbackIcon", _getIconForInterest(interest));
@@ -217,7 +246,7 @@ QWidget* OnboardingScreen::_buildStudentInterestsStep() {
             picture->setStyleSheet(QStringLiteral("background: #EEEEEE; border: none; border-top-left-radius: 11px; "
                                                   "border-top-right-radius: 11px;"));
         }
-        column->addWidget(picture);
+        column->addWidget(picture, 1);
         auto* name = text(interest,
                           selected ? QStringLiteral("font-weight: 700; color: %1; font-size: 13px;").arg(primary.name())
                                    : QStringLiteral("color: #212121; font-size: 13px;"),
@@ -226,14 +255,11 @@ QWidget* OnboardingScreen::_buildStudentInterestsStep() {
         name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 4);
         column->addWidget(name);
         if (selected) column->addWidget(iconLabel(QStringLiteral("check_circle"), primary, 20, card), 0, Qt::AlignHCenter);
-        column->addStretch(1);
         card->onTap = [this, interest] { toggleInterest(interest); };
-        grid->addWidget(card, i / 3, i % 3);
+        cards.append(card);
     }
-    auto* gridRow = new QHBoxLayout;
-    gridRow->addLayout(grid);
-    gridRow->addStretch(1);
-    body->addLayout(gridRow);
+    // Three columns of cards three units wide and four high (150 x 200 at most).
+    body->addWidget(cardGrid(widget, 3, 0.75, 150, cards));
     body->addSpacing(16);
 
     const int count = int(m_selectedInterests.size());
@@ -321,6 +347,7 @@ QWidget* OnboardingScreen::_buildSkillLevelButton(const QString& level, const QS
     column->setSpacing(4);
     auto* nameRow = new QHBoxLayout;
     auto* name = new QLabel(level, card);
+    name->setTextFormat(Qt::PlainText);
     nameRow->addWidget(name);
     auto* check = iconLabel(QStringLiteral("check_circle"), colour, 20, card);
     check->setVisible(selected);
@@ -618,6 +645,7 @@ QWidget* OnboardingScreen::_buildStudentProfileCard(const QString& name, const Q
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);
     auto* avatar = new QLabel(name.left(1), card);
+    avatar->setTextFormat(Qt::PlainText);
     avatar->setFixedSize(48, 48);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 24px; font-size: 20px; "
@@ -692,24 +720,16 @@ QWidget* OnboardingScreen::_buildManagementToolsStep() {
     QVBoxLayout* body = nullptr;
     QWidget* widget = page(QStringLiteral("Quick Access Tools"), QStringLiteral("Your most-used management features."),
                            &body);
-    auto* grid = new QGridLayout;
-    grid->setSpacing(14);
-    grid->addWidget(_buildToolCard(QStringLiteral("Student Records"), QStringLiteral("folder_open"), kBlue,
-                                   QStringLiteral("assets/management/students.png")),
-                    0, 0);
-    grid->addWidget(_buildToolCard(QStringLiteral("Staff Directory"), QStringLiteral("badge"), kPurple,
-                                   QStringLiteral("assets/management/staff.png")),
-                    0, 1);
-    grid->addWidget(_buildToolCard(QStringLiteral("Resource Library"), QStringLiteral("local_library"), kGreen,
-                                   QStringLiteral("assets/management/library.png")),
-                    1, 0);
-    grid->addWidget(_buildToolCard(QStringLiteral("Budget & Finance"), QStringLiteral("account_balance"), kOrange,
-                                   QStringLiteral("assets/management/finance.png")),
-                    1, 1);
-    auto* gridRow = new QHBoxLayout;
-    gridRow->addLayout(grid);
-    gridRow->addStretch(1);
-    body->addLayout(gridRow);
+    // Two columns of cards 220 x 150 at most, smaller in a narrow window.
+    body->addWidget(cardGrid(widget, 2, 220.0 / 150.0, 220,
+                             {_buildToolCard(QStringLiteral("Student Records"), QStringLiteral("folder_open"), kBlue,
+                                             QStringLiteral("assets/management/students.png")),
+                              _buildToolCard(QStringLiteral("Staff Directory"), QStringLiteral("badge"), kPurple,
+                                             QStringLiteral("assets/management/staff.png")),
+                              _buildToolCard(QStringLiteral("Resource Library"), QStringLiteral("local_library"), kGreen,
+                                             QStringLiteral("assets/management/library.png")),
+                              _buildToolCard(QStringLiteral("Budget & Finance"), QStringLiteral("account_balance"), kOrange,
+                                             QStringLiteral("assets/management/finance.png"))}));
     body->addStretch(1);
     return widget;
 }
@@ -720,7 +740,7 @@ QWidget* OnboardingScreen::_buildToolCard(const QString& name, const QString& ic
     auto* card = new QPushButton;
     card->setObjectName(QStringLiteral("toolCard"));
     card->setCursor(Qt::PointingHandCursor);
-    card->setFixedSize(220, 150);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);  // the grid's cell, not a button's height
     card->setStyleSheet(QStringLiteral("QPushButton#toolCard { background: white; border: 1px solid #EEEEEE; "
                                        "border-radius: 14px; } QPushButton#toolCard:pressed { background: #F0F0F0; }"));
     auto* column = new QVBoxLayout(card);

@@ -1,6 +1,7 @@
 #include "features/edtech_hub/lesson/lesson_rich_text.h"
 
 #include "platform/base/console.h"
+#include "platform/base/type_name.h"
 #include "platform/richtext/delta_html.h"
 #include "platform/richtext/rich_text_editor.h"
 
@@ -10,11 +11,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-#include <cxxabi.h>
-#include <cstdlib>
 #include <exception>
 #include <memory>
-#include <typeinfo>
 
 using base::consolePrint;
 
@@ -35,13 +33,6 @@ QString attributesText(const QJsonValue& attributes) {
 }
 
 QString tableCount(const QString& html) { return QString::number(html.count(QStringLiteral("<table"))); }
-
-QString typeName(const std::exception& e) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
-                                                std::free);
-    return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(typeid(e).name());
-}
 
 // Pasted HTML marked as inline code, stored as it is (minus a full page's
 // frame), with table styling added.
@@ -195,7 +186,7 @@ QString LessonRichText::_convertQuillToHtml(const QJsonArray& deltaJson) {
     } catch (const std::exception& e) {
         consolePrint(QStringLiteral("❌ Error converting Quill to HTML: ") + QString::fromUtf8(e.what()));
         // No call stack is kept for C++ exceptions; the error's type says where it came from.
-        consolePrint(QStringLiteral("Stack trace: ") + typeName(e));
+        consolePrint(QStringLiteral("Stack trace: ") + base::typeName(e));
         return fallbackLesson(deltaJson);
     }
 }

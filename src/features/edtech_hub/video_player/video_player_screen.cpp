@@ -6,6 +6,8 @@
 #include "platform/media/media_layer.h"
 #include "platform/media/mpv_player.h"
 #include "platform/media/video_view.h"
+#include "platform/ui/elided_label.h"
+#include "platform/ui/plain_text.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -14,7 +16,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -119,46 +120,6 @@ private:
     QPointer<QWidget> m_child;
 };
 
-// Centred text cut to at most two lines, the second ending in an ellipsis.
-class TwoLineLabel : public QLabel {
-public:
-    TwoLineLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
-        setAlignment(Qt::AlignCenter);
-        setToolTip(text);
-        setMinimumWidth(1);
-        setFixedHeight(fontMetrics().lineSpacing() * 2 + 2);
-        setText(text);
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        relayout();
-    }
-
-private:
-    void relayout() {
-        const int width = std::max(1, contentsRect().width());
-        QTextLayout layout(m_full, font());
-        layout.beginLayout();
-        QStringList lines;
-        for (int i = 0; i < 2; ++i) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(width);
-            if (i == 1) {
-                lines << fontMetrics().elidedText(m_full.mid(line.textStart()), Qt::ElideRight, width);
-            } else {
-                lines << m_full.mid(line.textStart(), line.textLength()).trimmed();
-            }
-        }
-        layout.endLayout();
-        setText(lines.join(QLatin1Char('\n')));
-    }
-    QString m_full;
-};
-
 } // namespace
 
 VideoPlayerScreen::VideoPlayerScreen(const QString& videoUrl, const QString& title, LocalVideoLookup lookup,
@@ -201,10 +162,13 @@ VideoPlayerScreen::~VideoPlayerScreen() {
 QString VideoPlayerScreen::lookupKey(const QString& videoUrl) {
     const QUrl url(videoUrl, QUrl::StrictMode);
     if (!url.isValid()) return videoUrl;
-    QString path = url.path(QUrl::FullyDecoded);
+    // Segments are split on the path's own slashes and then decoded, so an
+    // encoded slash (%2F) stays inside its segment.
+    QString path = url.path(QUrl::FullyEncoded);
     if (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
     if (path.isEmpty()) return videoUrl;
-    const QStringList segments = path.split(QLatin1Char('/'));
+    QStringList segments = path.split(QLatin1Char('/'));
+    for (QString& segment : segments) segment = QUrl::fromPercentEncoding(segment.toUtf8());
     const int publicAt = segments.indexOf(QStringLiteral("public"));
     if (publicAt >= 0 && publicAt < segments.size() - 1) return segments.mid(publicAt + 1).join(QLatin1Char('/'));
     return segments.mid(std::max<qsizetype>(0, segments.size() - 2)).join(QLatin1Char('/'));
@@ -333,6 +297,7 @@ QWidget* VideoPlayerScreen::buildAppBar() {
     connect(back, &QToolButton::clicked, this, &VideoPlayerScreen::backRequested);
 
     auto* title = new QLabel(m_title, bar);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("appBarTitle"));
 
     auto* fullscreen = new QToolButton(bar);
@@ -396,6 +361,7 @@ QWidget* VideoPlayerScreen::buildErrorView() {
     auto* boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(16, 12, 16, 12);
     m_errorLabel = new QLabel(box);
+    m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setObjectName(QStringLiteral("errorMessage"));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);
@@ -446,12 +412,16 @@ QWidget* VideoPlayerScreen::buildPlayerView() {
     panelColumn->setContentsMargins(16, 16, 16, 16);
     panelColumn->setSpacing(8);
     auto* title = new QLabel(m_title, panel);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("videoTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: bold;"));
     panelColumn->addWidget(title);
-    auto* url = new TwoLineLabel(m_videoUrl, panel);
+    // At most two lines, the second ending in an ellipsis.
+    auto* url = new ui::ElidedLabel(m_videoUrl, 2, panel);
+    url->setAlignment(Qt::AlignCenter);
+    url->setToolTip(ui::plainToolTip(m_videoUrl));
     url->setObjectName(QStringLiteral("videoUrl"));
     url->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
     panelColumn->addWidget(url);

@@ -6,6 +6,8 @@
 #include "core/screens/dashboard/dashboard_screen.h"
 #include "core/widgets/app_drawer.h"
 #include "core/widgets/global_search_widget.h"
+#include "core/widgets/home_cards.h"
+#include "core/widgets/main_content.h"
 #include "core/widgets/modern_stat_card.h"
 #include "core/widgets/personalized_student_section.h"
 #include "core/widgets/project_service.h"
@@ -14,18 +16,30 @@
 #include "core/widgets/widget_test_helpers.h"
 #include "platform/base/console.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/carousel.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/elided_label.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
+#include "support/layout_check.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
+#include <QDir>
+#include <QScrollArea>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QUuid>
+
+#include <ctime>
+#include <functional>
 
 using namespace testing_support;
 
@@ -378,4 +392,223 @@ TEST_F(DashboardBackend, ProfileMenuLogoutEndsTheSession) {
     ASSERT_NE(logout, nullptr);
     logout->trigger();
     ASSERT_TRUE(waitUntil([] { return !SupabaseManager::instance().client().auth().currentSession(); }));
+}
+
+namespace {
+
+// What another member may write anywhere: markup that would enlarge the text
+// and load a picture from the viewer's own disk if it were rendered.
+const QString kHostile = QStringLiteral(R"(<img src="file:///etc/hostile.png"><span style="font-size:48px">Big</span>)");
+
+// Every label inside `root` that holds the hostile text shows it literally,
+// and no tool tip holds it as markup. Returns how many labels held it.
+int expectShownLiterally(const QWidget* root, const char* where) {
+    int holding = 0;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->text().contains(QStringLiteral("hostile.png"))) continue;
+        ++holding;
+        const bool markup = label->textFormat() == Qt::RichText ||
+                            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        EXPECT_FALSE(markup) << where << ": " << label->objectName().toStdString() << " renders "
+                             << label->text().toStdString();
+    }
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const QString tip = w->toolTip();
+        EXPECT_FALSE(Qt::mightBeRichText(tip) && tip.contains(QStringLiteral("<img")))
+            << where << ": a tool tip renders " << tip.toStdString();
+    }
+    return holding;
+}
+
+} // namespace
+
+TEST_F(DashboardBackend, MembersTextIsShownLiterallyEverywhere) {
+    if (!SupabaseManager::instance().client().auth().currentSession())
+        runTask(SupabaseManager::instance().client().auth().signInWithPassword(userEmail, QStringLiteral("Dashboard-pass 1!")));
+    addProject(kHostile, kHostile, "Beginner", "active", true, 1, "skills_required, learning_outcomes, tags",
+               "array[" + q(kHostile) + "], array[" + q(kHostile) + "], array[" + q(kHostile) + "]");
+    sql(QStringLiteral("update public.projects set project_description = %1").arg(q(kHostile)));
+    addSearchable("project", kHostile, kHostile);
+    sql(QStringLiteral("insert into public.student_profiles (user_id, interests, skill_level) values ('%1', array[%2], %2)")
+            .arg(userId, q(kHostile)));
+    sql(QStringLiteral("insert into public.profiles (id, full_name, profile_avatar_url) values ('%1', %2, '')")
+            .arg(userId, q(kHostile)));
+
+    // Recommendation cards and a project's details dialog.
+    {
+        QWidget window;
+        window.resize(1300, 900);
+        auto* section = new PersonalizedStudentSection(&window);
+        section->setGeometry(0, 0, 1300, 900);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return !section->isLoading(); }));
+        settle();
+        EXPECT_GE(expectShownLiterally(section, "recommendations"), 3);
+        click(section->findChildren<QWidget*>("projectCard").first());
+        settle();
+        QDialog* details = ui::activeModal();
+        ASSERT_NE(details, nullptr);
+        EXPECT_GE(expectShownLiterally(details, "project details"), 4);
+        ui::closeDialog(details);
+    }
+    // The active-projects dialog.
+    {
+        QWidget window;
+        window.resize(1200, 800);
+        auto* grid = new StatsGrid(&window);
+        window.show();
+        QDialog* dialog = nullptr;
+        QObject::connect(grid, &StatsGrid::activeProjectsDialogShown, [&](QDialog* d) { dialog = d; });
+        click(grid->cards()[1]);
+        ASSERT_TRUE(waitUntil([&] { return dialog != nullptr; }));
+        settle();
+        EXPECT_GE(expectShownLiterally(dialog, "active projects"), 2);
+        ui::closeDialog(dialog);
+    }
+    // Search results.
+    {
+        QWidget window;
+        window.resize(1200, 800);
+        window.show();
+        auto* dialog = new GlobalSearchWidget(&window);
+        dialog->show();
+        dialog->searchController()->setText("hostile");
+        ASSERT_TRUE(waitUntil([&] { return !dialog->isSearching(); }));
+        settle();
+        EXPECT_GE(expectShownLiterally(dialog, "search"), 2);
+        delete dialog;
+    }
+    // The profile header of the main screen.
+    {
+        ui::Navigator nav;
+        nav.resize(1280, 900);
+        nav.setRootBuilder([] { return new DashboardScreen; });
+        nav.show();
+        auto* screen = qobject_cast<DashboardScreen*>(nav.currentPage());
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingProfile(); }));
+        settle();
+        expectShownLiterally(screen, "main screen");
+    }
+}
+
+namespace {
+
+// The main screen on its home page in a window of the given width, once
+// everything on it has loaded.
+struct HomeAt {
+    explicit HomeAt(int width) {
+        nav.resize(width, 900);
+        nav.setRootBuilder([] { return new DashboardScreen; });
+        nav.show();
+        screen = qobject_cast<DashboardScreen*>(nav.currentPage());
+    }
+    bool loaded() const {
+        auto* section = screen->findChild<PersonalizedStudentSection*>();
+        auto* grid = screen->findChild<StatsGrid*>();
+        return !screen->isLoadingProfile() && section && !section->isLoading() && grid && !grid->isLoading();
+    }
+    ui::Navigator nav;
+    DashboardScreen* screen = nullptr;
+};
+
+void saveShot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) w->grab().save(QDir(dir).filePath(name));
+}
+
+} // namespace
+
+TEST_F(DashboardBackend, HomePageFitsEveryWindowWidth) {
+    if (!SupabaseManager::instance().client().auth().currentSession())
+        runTask(SupabaseManager::instance().client().auth().signInWithPassword(userEmail, QStringLiteral("Dashboard-pass 1!")));
+    ui::loadBundledFonts();
+    FlavorConfig::instance().theme->applyTo(*qApp);
+    const QString longName = QStringLiteral("Solar powered irrigation controller with soil moisture sensing and "
+                                            "a community dashboard for small farms");
+    addProject(longName, "Robotics", "Beginner", "active", true, 1, "estimated_duration_weeks", "6");
+    addProject("Line Follower", "Robotics", "Beginner", "active", true, 2);
+    addProject("Weather Station", "IoT", "Intermediate", "active", true, 3);
+    addProject("Greenhouse Monitor", "Agriculture", "Beginner", "planning", true, 4);
+    sql(QStringLiteral("insert into public.student_profiles (user_id, interests, skill_level) values ('%1', "
+                       "'{Robotics, IoT}', 'Intermediate')").arg(userId));
+    sql(QStringLiteral("insert into public.profiles (id, full_name, profile_avatar_url) values ('%1', "
+                       "'Amani Wanjiru Njeri', '')").arg(userId));
+
+    for (int width : {480, 600, 1024, 1280, 1400}) {
+        SCOPED_TRACE(width);
+        HomeAt home(width);
+        ASSERT_TRUE(waitUntil([&] { return home.loaded(); }));
+        settle();
+        QTest::qWait(50);
+        saveShot(&home.nav, QStringLiteral("home-%1.png").arg(width));
+
+        // Nothing runs off the page sideways, and no text is cut.
+        auto* inner = home.screen->findChild<QWidget*>("pageInner");
+        auto* scroll = home.screen->findChild<QScrollArea*>("pageScroll");
+        ASSERT_TRUE(inner && scroll);
+        EXPECT_LE(inner->width(), scroll->viewport()->width());
+        const QStringList cut = cutOffTexts(&home.nav);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
+
+        // The recommendation grid counts its columns on the page's width.
+        auto* section = home.screen->findChild<PersonalizedStudentSection*>();
+        auto* page = home.screen->findChild<MainContent*>();
+        ASSERT_TRUE(section && page);
+        EXPECT_EQ(section->gridColumns(), PersonalizedStudentSection::columnsForWidth(page->width()))
+            << "page " << page->width();
+        // A long name ends in an ellipsis on its card.
+        bool found = false;
+        for (auto* name : section->findChildren<ui::ElidedLabel*>("projectName")) {
+            if (!name->text().startsWith("Solar")) continue;
+            found = true;
+            ui::ElidedLabel whole(name->text(), 100);
+            whole.setFont(name->font());
+            const int twoLines = 2 * name->fontMetrics().lineSpacing();
+            EXPECT_EQ(name->isElided(), whole.heightForWidth(name->width()) > twoLines);
+            EXPECT_LE(name->height(), twoLines);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+namespace {
+qint64 cpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+} // namespace
+
+TEST_F(DashboardBackend, HomePageIdlesOnAFractionOfACore) {
+    if (!SupabaseManager::instance().client().auth().currentSession())
+        runTask(SupabaseManager::instance().client().auth().signInWithPassword(userEmail, QStringLiteral("Dashboard-pass 1!")));
+    ui::loadBundledFonts();
+    FlavorConfig::instance().theme->applyTo(*qApp);
+    addProject("Line Follower", "Robotics", "Beginner", "active", true, 2);
+    sql(QStringLiteral("insert into public.student_profiles (user_id, interests, skill_level) values ('%1', "
+                       "'{Robotics}', 'Beginner')").arg(userId));
+    HomeAt home(1280);
+    ASSERT_TRUE(waitUntil([&] { return home.loaded(); }));
+    auto* banner = home.screen->findChild<ModernWelcomeBanner*>();
+    ASSERT_NE(banner, nullptr);
+    QTest::qWait(300);
+
+    // One carousel cycle is a slide of 800 ms and 4.2 s of standing still.
+    const auto cpuDuring = [](int ms, const std::function<void()>& start) {
+        const qint64 before = cpuMicroseconds();
+        start();
+        // Block in the event loop as the application does (QTest::qWait polls).
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+        return cpuMicroseconds() - before;
+    };
+    // The cheaper of two measurements: other processes of a busy machine
+    // only ever add to what one costs.
+    const qint64 slide = std::min(cpuDuring(900, [&] { banner->carousel()->tick(); }),
+                                  cpuDuring(900, [&] { banner->carousel()->tick(); }));
+    const qint64 still = std::min(cpuDuring(1000, [] {}), cpuDuring(1000, [] {}));
+    const double share = (double(slide) + double(still) * 4.1) / 5e6;
+    std::printf("slide %lld us, 1 s idle %lld us: %.2f %% of a core\n", (long long)slide, (long long)still, share * 100);
+    EXPECT_LT(share, 0.02);
 }

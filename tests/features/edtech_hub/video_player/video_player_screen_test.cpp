@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,9 @@ TEST(VideoPlayerLookupKeyTest, KeyFollowsPublicSegmentOrLastTwoSegments) {
         {"/home/u/downloads/videos/x.mp4", "videos/x.mp4"},
         {"https://x.example", "https://x.example"},
         {"https://x.example/a%20b/c%20d.mp4", "a b/c d.mp4"},
+        // An encoded slash belongs to its segment; it does not split it.
+        {"https://x.example/media/videos/a%2Fb.mp4", "videos/a/b.mp4"},
+        {"https://x.example/storage/v1/object/public/course_videos%2Fx.mp4", "course_videos/x.mp4"},
         {"http://[broken", "http://[broken"},
     };
     for (const auto& [url, key] : cases) EXPECT_EQ(VideoPlayerScreen::lookupKey(url), key) << url.toStdString();
@@ -190,4 +194,21 @@ TEST_F(VideoPlayerScreenTest, ClosingWhileOpeningLeavesNoPlayer) {
     screen.reset();
     QTest::qWait(500);
     EXPECT_EQ(media::MediaLayer::liveCores(), 0);
+}
+
+TEST_F(VideoPlayerScreenTest, TitleUrlAndErrorAreShownAsPlainText) {
+    // An author's title and an address with markup, and the error that quotes it.
+    const QString markup = R"(<img src="file:///etc/hostile.png"><b>x</b>)";
+    VideoPlayerScreen screen("lavfi://" + markup, markup, {});
+    screen.resize(800, 600);
+    screen.show();
+    ASSERT_TRUE(waitUntil([&] { return screen.state().hasError; }));
+    int holding = 0;
+    for (QLabel* label : screen.findChildren<QLabel*>()) {
+        if (!label->text().contains("hostile.png") && !label->toolTip().contains("hostile.png")) continue;
+        ++holding;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        EXPECT_FALSE(Qt::mightBeRichText(label->toolTip()) && label->toolTip().contains("<img"));
+    }
+    EXPECT_GE(holding, 3);  // the title bar, the error message, the address
 }

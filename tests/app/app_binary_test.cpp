@@ -1,0 +1,96 @@
+// The real application binary against the local backend: it starts, shows
+// its window and, asked to quit, ends cleanly (exit code 0, no sanitizer or
+// allocator report), also after it found its local database damaged.
+#include "backend/fixture/local_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+struct AppRun {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString out;
+    QString err;
+};
+
+class AppBinaryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+
+    QString dataDir() const { return home.filePath(QStringLiteral("data/tallowyn/tallowyn")); }
+
+    // Starts the application, waits until start-up has shown the root view,
+    // then asks it to quit as the desktop session does (SIGTERM).
+    AppRun startAndQuit() {
+        auto& backend = testing_support::LocalBackend::instance();
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SUPABASE_URL"), backend.url());
+        env.insert(QStringLiteral("SUPABASE_ANON_KEY"), backend.anonKey());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        app.setProcessEnvironment(env);
+        app.start(qEnvironmentVariable("TALLOWYN_BINARY_DIR") + QStringLiteral("/src/app/tallowyn"), {});
+        EXPECT_TRUE(app.waitForStarted(10000));
+        AppRun run;
+        QByteArray out;
+        for (int waited = 0; waited < 30000 && app.state() == QProcess::Running; waited += 100) {
+            app.waitForReadyRead(100);
+            out += app.readAllStandardOutput();
+            if (out.contains("✅ Connectivity service initialized")) break;
+        }
+        EXPECT_EQ(app.state(), QProcess::Running) << out.toStdString();
+        // Let the root view come up and the session gate settle.
+        app.waitForFinished(1000);
+        ::kill(pid_t(app.processId()), SIGTERM);
+        EXPECT_TRUE(app.waitForFinished(20000));
+        run.exitCode = app.exitCode();
+        run.status = app.exitStatus();
+        run.out = QString::fromUtf8(out + app.readAllStandardOutput());
+        run.err = QString::fromUtf8(app.readAllStandardError());
+        return run;
+    }
+
+    static void expectCleanExit(const AppRun& run) {
+        EXPECT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        for (const char* report : {"Sanitizer", "runtime error", "double free", "corrupted", "free(): "})
+            EXPECT_FALSE(run.err.contains(QLatin1String(report))) << run.err.toStdString();
+    }
+
+    QTemporaryDir home;
+};
+
+} // namespace
+
+TEST_F(AppBinaryTest, QuitsCleanlyAfterOpeningTheLocalDatabase) {
+    const AppRun run = startAndQuit();
+    expectCleanExit(run);
+    EXPECT_TRUE(run.out.contains("✅ LocalDB initialized")) << run.out.toStdString();
+    EXPECT_TRUE(QFile::exists(dataDir() + QStringLiteral("/default.mdb")));
+}
+
+TEST_F(AppBinaryTest, StartsWithAFreshDatabaseWhenItsFileIsDamaged) {
+    expectCleanExit(startAndQuit());
+    const QString file = dataDir() + QStringLiteral("/default.mdb");
+    ASSERT_TRUE(QFile::resize(file, 8192));  // the meta pages only
+
+    const AppRun run = startAndQuit();
+    expectCleanExit(run);
+    EXPECT_TRUE(run.out.contains("⚠️ LocalDB was damaged (")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("✅ LocalDB initialized")) << run.out.toStdString();
+    const QStringList kept = QDir(dataDir()).entryList({QStringLiteral("default.damaged-*.mdb")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(QFileInfo(dataDir() + QLatin1Char('/') + kept.first()).size(), 8192);
+}
