@@ -7,7 +7,12 @@
 
 #include <QString>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
+#include <typeinfo>
 
 namespace base {
 
@@ -35,6 +40,15 @@ inline QString errorText(const std::exception& e) {
 // an error it raised itself arrives wrapped once.
 inline AppException failure(const QString& action, const std::exception& error) {
     return AppException(QStringLiteral("Failed to ") + action + QStringLiteral(": ") + errorText(error));
+}
+
+// What the "📋 Stack trace: " console lines show: C++ exceptions carry no
+// trace, so the line names the error's type (e.g. "supa::PostgrestException").
+inline QString errorTypeName(const std::exception& e) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
+                                                std::free);
+    return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(typeid(e).name());
 }
 
 } // namespace base

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -55,6 +56,33 @@ std::optional<QString> optionalText(const QJsonObject& json, const QString& key)
     if (value.isUndefined() || value.isNull()) return std::nullopt;
     if (!value.isString()) throw typeError(key, QStringLiteral("a text"));
     return value.toString();
+}
+
+std::optional<QString> looseText(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null: return std::nullopt;
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15) return QString::number(qint64(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Object: return compactText(value.toObject());
+    case QJsonValue::Array: return compactText(value.toArray());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> looseText(const QJsonObject& json, const QString& key) { return looseText(json.value(key)); }
+
+QString compactText(const QJsonObject& json) {
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+QString compactText(const QJsonArray& array) {
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 QStringList textList(const QJsonObject& json, const QString& key) {

@@ -4,6 +4,7 @@
 // AppException naming the key.
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -27,6 +28,14 @@ std::optional<QString> optionalTextForm(const QJsonObject& json, const QString& 
 QString requireText(const QJsonObject& json, const QString& key);
 // An optional text: none when missing or null.
 std::optional<QString> optionalText(const QJsonObject& json, const QString& key);
+// Any value turned into text, for columns read loosely: a text as it is, a
+// number as its shortest decimal text (5, 2.5), a boolean as "true" or
+// "false", an object or array as compact JSON; none when missing or null.
+std::optional<QString> looseText(const QJsonValue& value);
+std::optional<QString> looseText(const QJsonObject& json, const QString& key);
+// A map or list as compact JSON text, as console lines show rows.
+QString compactText(const QJsonObject& json);
+QString compactText(const QJsonArray& array);
 // A list of texts: empty when missing or null; every element must be a text.
 QStringList textList(const QJsonObject& json, const QString& key);
 // A list of texts: none when missing or null; every element must be a text.

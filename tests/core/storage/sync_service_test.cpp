@@ -39,8 +39,10 @@ TEST_F(SyncTest, ReplaysTheQueueInOrderThenRefreshesTheCaches) {
         queued(OperationType::create, "comment", std::nullopt, QJsonObject{{"x", 1}}, 7),
     };
     for (const auto& op : queue) runTask(store().addPendingOperation(op));
-    // A post already cached is refreshed in place.
-    runTask(store().cachePosts({cachedPost(bobPost, 0)}));
+    // A post already cached is refreshed in place (its like counter too: the
+    // backend keeps it equal to the post's likes, none here, whatever the
+    // replayed row said).
+    runTask(store().cachePosts({cachedPost(bobPost, 9)}));
 
     base::ConsoleCapture console;
     sync();
@@ -87,7 +89,7 @@ TEST_F(SyncTest, ReplaysTheQueueInOrderThenRefreshesTheCaches) {
 
     const auto posts = store().isar().collection<LocalPost>().find();
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].likesCount, 4);
+    EXPECT_EQ(posts[0].likesCount, 0);
     EXPECT_EQ(posts[0].userFullName, "Ada Final");  // from the embedded author row
     EXPECT_EQ(posts[0].userAvatarUrl, std::nullopt);
     EXPECT_EQ(posts[0].caption, "from the road");
