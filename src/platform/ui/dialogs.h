@@ -23,6 +23,14 @@ QCoro::Task<QVariant> showDialog(QDialog* dialog);
 // width, holding `content`. Dismissed by Escape or a click outside it.
 QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content);
 
+// A sheet that may take the whole height of `parent`'s window, for content
+// that scrolls by itself. Unlike showModalBottomSheet it is a route of the
+// window's navigator (pushed above the current page, which shows dimmed in a
+// strip above it), so pages the content pushes appear above the sheet.
+// Dismissed by Escape or by its drag handle (clicked or dragged down).
+// Without a navigator it falls back to showModalBottomSheet.
+QCoro::Task<QVariant> showFullHeightBottomSheet(QWidget* parent, QWidget* content);
+
 // Closes the dialog or sheet that contains `inside` with `value`.
 void closeDialog(QWidget* inside, const QVariant& value = {});
 
