@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -57,9 +56,6 @@ public:
         layout->setContentsMargins(0, kTopInset + kHandleArea, 0, 0);
         layout->setSpacing(0);
         layout->addWidget(content, 1);
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        escape->setContext(Qt::WidgetWithChildrenShortcut);
-        QObject::connect(escape, &QShortcut::activated, this, [this] { dismiss(); });
         setFocusPolicy(Qt::StrongFocus);
     }
 
@@ -69,6 +65,14 @@ public:
     }
 
 protected:
+    // Escape reaches the sheet from whatever inside it has the focus.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            dismiss();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);

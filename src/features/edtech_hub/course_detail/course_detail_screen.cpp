@@ -21,6 +21,7 @@
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/tab_strip.h"
 #include "platform/ui/tap_frame.h"
+#include "platform/richtext/html_view.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -74,10 +75,10 @@ QWidget* card(QWidget* parent, const QString& name, const QColor& border = kLigh
 }
 
 // A chip of the information block: an icon and a small bold text on a tint.
-QLabel* statChip(QWidget* parent, const QString& icon, const QString& text, const QColor& color, QLabel** textLabel) {
-    auto* chip = new QLabel(parent);
+QFrame* statChip(QWidget* parent, const QString& icon, const QString& text, const QColor& color, QLabel** textLabel) {
+    auto* chip = new QFrame(parent);
     chip->setObjectName(QStringLiteral("statChip"));
-    chip->setStyleSheet(QStringLiteral("QLabel#statChip { background: %1; border-radius: 16px; }").arg(wstyle::css(withOpacity(color, 0.1))));
+    chip->setStyleSheet(QStringLiteral("QFrame#statChip { background: %1; border-radius: 16px; }").arg(wstyle::css(withOpacity(color, 0.1))));
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 6, 12, 6);
     row->setSpacing(6);
@@ -107,7 +108,7 @@ protected:
         if (m_spinner) m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
         if (m_play) m_play->move((width() - m_play->width()) / 2, (height() - m_play->height()) / 2 + 8);
     }
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kLightGrey); }
 
 private:
     QWidget* m_image = nullptr;
@@ -182,8 +183,10 @@ public:
     }
     void setExpanded(bool open) {
         if (open && !m_lesson) {
-            m_lesson = LessonRichText::buildLessonView(m_notes, this);
-            m_lesson->setObjectName(QStringLiteral("lessonView"));
+            auto* view = LessonRichText::buildLessonView(m_notes, this);
+            view->setObjectName(QStringLiteral("lessonView"));
+    view->setStyleSheet(QStringLiteral("QTextEdit { border: none; background: transparent; }"));  // no form-field frame
+            m_lesson = view;
             m_lesson->setContentsMargins(16, 0, 16, 12);
             m_layout->addWidget(m_lesson);
         }
@@ -405,6 +408,8 @@ QCoro::Task<void> CourseDetailScreen::_loadHeaderImage() {
     const QString source = co_await IsarService::instance().getImageSource(url, id);
     if (!self) co_return;
     self->m_imageSpinner->hide();
+    // The bundled placeholder is shown whole on its own grey.
+    if (source == course_links::placeholderImageUrl()) self->m_image->setFit(ui::NetworkImage::Fit::contain);
     if (course_links::isLocalPath(source)) self->m_image->setSource(source, url);
     else self->m_image->setUrl(source);
 }

@@ -150,9 +150,9 @@ void TopicDetailScreen::_buildHeader() {
                                            " border-radius: 40px; }"));
         connect(play, &QToolButton::clicked, this, [this] { base::startDetached(_playVideo()); });
         background->setCentre(play);
-        auto* badge = new QLabel(background);
+        auto* badge = new QFrame(background);
         badge->setObjectName(QStringLiteral("offlineBadge"));
-        badge->setStyleSheet(QStringLiteral("QLabel#offlineBadge { background: %1; border-radius: 14px; }").arg(ui::Colors::green().name()));
+        badge->setStyleSheet(QStringLiteral("QFrame#offlineBadge { background: %1; border-radius: 14px; }").arg(ui::Colors::green().name()));
         auto* row = new QHBoxLayout(badge);
         row->setContentsMargins(10, 5, 12, 5);
         row->setSpacing(6);
@@ -199,9 +199,9 @@ void TopicDetailScreen::_buildContent() {
     courseChip->setObjectName(QStringLiteral("courseChip"));
     top->addWidget(courseChip);
     top->addStretch(1);
-    auto* done = new QLabel(content);
+    auto* done = new QFrame(content);
     done->setObjectName(QStringLiteral("completedChip"));
-    done->setStyleSheet(QStringLiteral("QLabel#completedChip { background: %1; border: 1px solid %2; border-radius: 14px; }")
+    done->setStyleSheet(QStringLiteral("QFrame#completedChip { background: %1; border: 1px solid %2; border-radius: 14px; }")
                             .arg(wstyle::css(withOpacity(ui::Colors::green(), 0.1)), ui::Colors::green().name()));
     auto* doneRow = new QHBoxLayout(done);
     doneRow->setContentsMargins(10, 4, 12, 4);
@@ -261,6 +261,7 @@ void TopicDetailScreen::_buildContent() {
     panelColumn->addWidget(m_quizEditButton);
     auto* lesson = LessonRichText::buildLessonView(topic.notes, panel);
     lesson->setObjectName(QStringLiteral("lessonView"));
+    lesson->setStyleSheet(QStringLiteral("QTextEdit { border: none; background: transparent; }"));  // no form-field frame
     panelColumn->addWidget(lesson);
     column->addWidget(panel);
 
