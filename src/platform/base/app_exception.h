@@ -35,13 +35,6 @@ inline QString errorText(const std::exception& e) {
     return QString::fromStdString(e.what());
 }
 
-// What a writer raises after catching `error` while doing `action`:
-// "Failed to <action>: " followed by the caught error's text (errorText), so
-// an error it raised itself arrives wrapped once.
-inline AppException failure(const QString& action, const std::exception& error) {
-    return AppException(QStringLiteral("Failed to ") + action + QStringLiteral(": ") + errorText(error));
-}
-
 // What the "📋 Stack trace: " console lines show: C++ exceptions carry no
 // trace, so the line names the error's type (e.g. "supa::PostgrestException").
 inline QString errorTypeName(const std::exception& e) {
@@ -49,6 +42,13 @@ inline QString errorTypeName(const std::exception& e) {
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
                                                 std::free);
     return status == 0 && name ? QString::fromLatin1(name.get()) : QString::fromLatin1(typeid(e).name());
+}
+
+// What a writer raises after catching `error` while doing `action`:
+// "Failed to <action>: " followed by the caught error's text (errorText), so
+// an error it raised itself arrives wrapped once.
+inline AppException failure(const QString& action, const std::exception& error) {
+    return AppException(QStringLiteral("Failed to ") + action + QStringLiteral(": ") + errorText(error));
 }
 
 } // namespace base
