@@ -106,16 +106,17 @@ private:
 
 QCoro::Task<QVariant> showDialog(QDialog* dialog) { return runModal(dialog); }
 
-QCoro::Task<QVariant> showFullHeightBottomSheet(QWidget* parent, QWidget* content) {
-    Navigator* nav = parent ? Navigator::of(parent) : nullptr;
-    if (!nav) return showModalBottomSheet(parent, content);
-    QPixmap below;
-    if (QWidget* current = nav->currentPage()) below = current->grab();
-    auto* sheet = new FullHeightSheet(below, content);
-    return nav->push(sheet, QString::fromLatin1(kSheetName));
-}
-
-QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content) {
+QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content, SheetHeight heightMode) {
+    // A full-height sheet is a route of the window's navigator, so pages its
+    // content pushes open above it (a dialog would stay on top of them).
+    if (heightMode == SheetHeight::fullHeight) {
+        if (Navigator* nav = parent ? Navigator::of(parent) : nullptr) {
+            QPixmap below;
+            if (QWidget* current = nav->currentPage()) below = current->grab();
+            auto* sheet = new FullHeightSheet(below, content);
+            return nav->push(sheet, QString::fromLatin1(kSheetName));
+        }
+    }
     QWidget* window = parent ? parent->window() : nullptr;
     auto* sheet = new QDialog(window, Qt::FramelessWindowHint | Qt::Dialog);
     sheet->setObjectName(QStringLiteral("bottomSheet"));
@@ -128,7 +129,8 @@ QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content) {
     if (window) {
         sheet->setFixedWidth(window->width());
         sheet->adjustSize();
-        const int height = std::min(sheet->sizeHint().height(), window->height() * 9 / 10);
+        const int limit = heightMode == SheetHeight::fullHeight ? window->height() : window->height() * 9 / 10;
+        const int height = std::min(sheet->sizeHint().height(), limit);
         sheet->resize(window->width(), height);
         sheet->move(window->mapToGlobal(QPoint(0, window->height() - height)));
     }

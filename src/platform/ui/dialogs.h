@@ -21,15 +21,17 @@ QCoro::Task<QVariant> showDialog(QDialog* dialog);
 
 // A sheet that slides up from the bottom edge of `parent`'s window, full
 // width, holding `content`. Dismissed by Escape or a click outside it.
-QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content);
+// By default it is as high as its content needs, at most nine tenths of the
+// window. With `fullHeight`, for content that scrolls by itself, it takes the
+// whole height: inside a window with a navigator it is a route of that
+// navigator (pushed above the current page, which shows dimmed in a strip
+// above it), so pages the content pushes open above the sheet; it is
+// dismissed by Escape, by its drag handle (clicked or dragged down) or by a
+// click on the dimmed strip. Without a navigator it is a dialog.
+enum class SheetHeight { content, fullHeight };
+QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content,
+                                           SheetHeight height = SheetHeight::content);
 
-// A sheet that may take the whole height of `parent`'s window, for content
-// that scrolls by itself. Unlike showModalBottomSheet it is a route of the
-// window's navigator (pushed above the current page, which shows dimmed in a
-// strip above it), so pages the content pushes appear above the sheet.
-// Dismissed by Escape or by its drag handle (clicked or dragged down).
-// Without a navigator it falls back to showModalBottomSheet.
-QCoro::Task<QVariant> showFullHeightBottomSheet(QWidget* parent, QWidget* content);
 
 // Closes the dialog or sheet that contains `inside` with `value`.
 void closeDialog(QWidget* inside, const QVariant& value = {});

@@ -59,7 +59,7 @@ TEST(Dialogs, FullHeightSheetIsARouteThatPagesOpenAbove) {
     QVariant result;
     bool done = false;
     base::startDetached([](ui::Navigator* n, QWidget* c, QVariant* r, bool* d) -> QCoro::Task<void> {
-        *r = co_await ui::showFullHeightBottomSheet(n->currentPage(), c);
+        *r = co_await ui::showModalBottomSheet(n->currentPage(), c, ui::SheetHeight::fullHeight);
         *d = true;
     }(&nav, content, &result, &done));
     ASSERT_EQ(nav.depth(), 2);
@@ -79,7 +79,7 @@ TEST(Dialogs, FullHeightSheetIsARouteThatPagesOpenAbove) {
     done = false;
     auto* other = new QPushButton("Other");
     base::startDetached([](ui::Navigator* n, QWidget* c, QVariant* r, bool* d) -> QCoro::Task<void> {
-        *r = co_await ui::showFullHeightBottomSheet(n->currentPage(), c);
+        *r = co_await ui::showModalBottomSheet(n->currentPage(), c, ui::SheetHeight::fullHeight);
         *d = true;
     }(&nav, other, &result, &done));
     QTest::keyClick(other, Qt::Key_Escape);

@@ -305,7 +305,7 @@ CourseDetailScreen::CourseDetailScreen(CourseModel course_, QWidget* parent)
 }
 
 QCoro::Task<void> CourseDetailScreen::showAsSheet(QWidget* from, CourseModel course) {
-    co_await ui::showFullHeightBottomSheet(from, new CourseDetailScreen(std::move(course)));
+    co_await ui::showModalBottomSheet(from, new CourseDetailScreen(std::move(course)), ui::SheetHeight::fullHeight);
 }
 
 QWidget* CourseDetailScreen::tabPage(int index) const { return m_pages->widget(index); }
