@@ -1,8 +1,13 @@
 #include "platform/ui/dialogs.h"
 
 #include "platform/ui/completion.h"
+#include "platform/ui/navigator.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -36,11 +41,82 @@ QCoro::Task<QVariant> runModal(QDialog* dialog) {
     dialog->open();
     return detail::awaitCompletion(completion);
 }
+const char* kSheetName = "fullHeightSheet";
+
+// The route of a full-height sheet: the page below, dimmed, in a strip at the
+// top, then the white sheet with its drag handle and content.
+class FullHeightSheet : public QWidget {
+public:
+    static constexpr int kTopInset = 24;
+    static constexpr int kHandleArea = 20;
+
+    FullHeightSheet(const QPixmap& below, QWidget* content) : m_below(below) {
+        setObjectName(QString::fromLatin1(kSheetName));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, kTopInset + kHandleArea, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(content, 1);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    QRect handleRect() const { return QRect(0, kTopInset, width(), kHandleArea); }
+    void dismiss() {
+        if (Navigator* nav = Navigator::of(this)) nav->popPage(this);
+    }
+
+protected:
+    // Escape reaches the sheet from whatever inside it has the focus.
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            dismiss();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!m_below.isNull()) p.drawPixmap(rect(), m_below, m_below.rect());
+        p.fillRect(rect(), QColor(0, 0, 0, 138));
+        QPainterPath sheet;
+        sheet.addRoundedRect(QRectF(0, kTopInset, width(), height() - kTopInset + 16), 16, 16);
+        p.fillPath(sheet, Qt::white);
+        const QRectF pill(width() / 2.0 - 20, kTopInset + 8, 40, 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xBD, 0xBD, 0xBD));
+        p.drawRoundedRect(pill, 2, 2);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        m_pressY = handleRect().contains(event->position().toPoint()) ? int(event->position().y()) : -1;
+        if (m_pressY < 0 && event->position().y() < kTopInset) dismiss();  // a tap on the dimmed page
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        // A click on the handle, or a drag that pulls it down, closes the sheet.
+        if (m_pressY >= 0 && (handleRect().contains(event->position().toPoint()) || event->position().y() - m_pressY > 60))
+            dismiss();
+        m_pressY = -1;
+    }
+
+private:
+    QPixmap m_below;
+    int m_pressY = -1;
+};
+
 } // namespace
 
 QCoro::Task<QVariant> showDialog(QDialog* dialog) { return runModal(dialog); }
 
 QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content, SheetHeight heightMode) {
+    // A full-height sheet is a route of the window's navigator, so pages its
+    // content pushes open above it (a dialog would stay on top of them).
+    if (heightMode == SheetHeight::fullHeight) {
+        if (Navigator* nav = parent ? Navigator::of(parent) : nullptr) {
+            QPixmap below;
+            if (QWidget* current = nav->currentPage()) below = current->grab();
+            auto* sheet = new FullHeightSheet(below, content);
+            return nav->push(sheet, QString::fromLatin1(kSheetName));
+        }
+    }
     QWidget* window = parent ? parent->window() : nullptr;
     auto* sheet = new QDialog(window, Qt::FramelessWindowHint | Qt::Dialog);
     sheet->setObjectName(QStringLiteral("bottomSheet"));
@@ -63,6 +139,10 @@ QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content, Sh
 
 void closeDialog(QWidget* inside, const QVariant& value) {
     for (QWidget* w = inside; w; w = w->parentWidget()) {
+        if (w->objectName() == QLatin1String(kSheetName)) {
+            if (Navigator* nav = Navigator::of(w)) nav->popPage(w, value);
+            return;
+        }
         if (auto* dialog = qobject_cast<QDialog*>(w)) {
             dialog->setProperty(kResultProperty, value);
             dialog->done(value.isValid() ? QDialog::Accepted : QDialog::Rejected);

@@ -22,11 +22,16 @@ QCoro::Task<QVariant> showDialog(QDialog* dialog);
 // A sheet that slides up from the bottom edge of `parent`'s window, full
 // width, holding `content`. Dismissed by Escape or a click outside it.
 // By default it is as high as its content needs, at most nine tenths of the
-// window; with `fullHeight` it may take the whole height of the window (and
-// does when its content asks for that much).
+// window. With `fullHeight`, for content that scrolls by itself, it takes the
+// whole height: inside a window with a navigator it is a route of that
+// navigator (pushed above the current page, which shows dimmed in a strip
+// above it), so pages the content pushes open above the sheet; it is
+// dismissed by Escape, by its drag handle (clicked or dragged down) or by a
+// click on the dimmed strip. Without a navigator it is a dialog.
 enum class SheetHeight { content, fullHeight };
 QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content,
                                            SheetHeight height = SheetHeight::content);
+
 
 // Closes the dialog or sheet that contains `inside` with `value`.
 void closeDialog(QWidget* inside, const QVariant& value = {});

@@ -1,5 +1,7 @@
 #include "platform/ui/message_bar.h"
 
+#include "platform/ui/progress_indicator.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,6 +56,13 @@ void MessageBarHost::showNext() {
         auto* icon = new QLabel(bar);
         icon->setPixmap(spec.icon.pixmap(20, 20));
         row->addWidget(icon);
+    }
+    if (spec.spinner) {
+        auto* spinner = new CircularProgressIndicator(bar, 20);
+        spinner->setColor(Qt::white);
+        spinner->setStrokeWidth(2);
+        row->addWidget(spinner);
+        row->addSpacing(8);
     }
     auto* label = new QLabel(spec.text, bar);
     label->setTextFormat(Qt::PlainText);

@@ -36,6 +36,7 @@ struct MessageBarSpec {
     QIcon icon;                      // optional leading icon
     bool floating = false;           // floating bars keep a margin around them
     std::optional<MessageBarAction> action;
+    bool spinner = false;            // a small white spinner before the text
 };
 
 class MessageBarHost : public QObject {

@@ -1,6 +1,7 @@
 #include "features/edtech_hub/courses/catalogue_kit.h"
 
 #include "core/widgets/placeholder_page.h"
+#include "features/edtech_hub/course_detail/course_detail_screen.h"
 #include "platform/base/async.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
@@ -82,13 +83,7 @@ QWidget* frameworkIconBox(const FrameworkStats& framework, int size, QWidget* pa
 }
 
 void showCourseDetail(QWidget* from, const CourseModel& course) {
-    // The course viewer is not built yet: its titled place, in the sheet it will use.
-    auto* page = new PlaceholderPage(course.title, false);
-    page->setObjectName(QStringLiteral("courseDetailPlaceholder"));
-    if (QWidget* window = from ? from->window() : nullptr) page->setMinimumHeight(window->height());
-    base::startDetached([](QPointer<QWidget> parent, QWidget* content) -> QCoro::Task<void> {
-        co_await ui::showModalBottomSheet(parent, content, ui::SheetHeight::fullHeight);
-    }(from, page));
+    base::startDetached(CourseDetailScreen::showAsSheet(from, course));
 }
 
 namespace {

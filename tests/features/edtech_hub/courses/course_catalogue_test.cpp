@@ -3,6 +3,8 @@
 // its counts and grid, owners' edit buttons, and offline reads from the cache.
 #include "catalogue_fixture.h"
 
+#include "features/edtech_hub/course_detail/course_detail_screen.h"
+
 #include "features/edtech_hub/courses/course_card.h"
 #include "features/edtech_hub/courses/course_list_screen.h"
 #include "features/edtech_hub/courses/framework_courses_screen.h"
@@ -193,13 +195,16 @@ TEST_F(CourseCatalogue, OnlyTheOwnersCardsShowTheEditButtonBelowTheVideoBadge) {
     EXPECT_TRUE(showsText(window->currentPage(), "Edit Course"));
     window->pop();
     settle();
-    // A tap elsewhere on the card opens the course in a full-height sheet.
+    // A tap elsewhere on the card opens the course viewer in a full-height
+    // sheet, a route of the window so that its topic pages open above it.
     click(byTitle["Theirs"]->picture());
-    ASSERT_TRUE(waitUntil([] { return ui::activeModal() != nullptr; }));
-    EXPECT_TRUE(showsText(ui::activeModal(), "Theirs"));
-    EXPECT_GE(ui::activeModal()->height(), window->height() - 1);
-    ui::closeDialog(ui::activeModal()->findChildren<QWidget*>().value(0));
-    ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
+    CourseDetailScreen* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = window->currentPage()->findChild<CourseDetailScreen*>()) != nullptr; }));
+    EXPECT_EQ(detail->course.title, "Theirs");
+    EXPECT_EQ(window->currentPage()->height(), window->height());
+    ASSERT_TRUE(waitUntil([&] { return !detail->isLoading(); }));
+    ui::closeDialog(detail);
+    ASSERT_TRUE(waitUntil([&] { return !window->currentPage()->findChild<CourseDetailScreen*>(); }));
 }
 
 TEST_F(CourseCatalogue, OfflineShowsTheCacheWithoutARequestAndEmptyStates) {

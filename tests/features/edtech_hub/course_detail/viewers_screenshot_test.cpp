@@ -1,0 +1,82 @@
+// The course and topic viewers on a real X display with the application
+// theme, wide and narrow. Set TALLOWYN_SCREENSHOT_DIR to keep the pictures.
+#include "viewer_fixture.h"
+
+#include "flavour/flavor_config.h"
+#include "platform/ui/fonts.h"
+
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace viewer_testing;
+
+namespace {
+
+void save(QWidget* w, const QString& name) {
+    const QImage image = w->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
+}
+
+class ViewerScreenshots : public ViewerTest {
+protected:
+    void SetUp() override {
+        testing_support::installFlavour({Feature::virtualLabs});
+        ui::loadBundledFonts();
+        FlavorConfig::instance().theme->applyTo(*qApp);
+        ViewerTest::SetUp();
+        backend().sql(QStringLiteral("update topics set video_url = 'lessons/gears.mp4', notes = "
+                                     "'<h2>Gear ratios</h2><p>A <strong>small</strong> gear turning a <em>large</em> one trades speed for force.</p>"
+                                     "<ul><li>Count the teeth</li><li>Divide</li></ul><blockquote>Try it with two LEGO gears.</blockquote>"
+                                     "<table><thead><tr><th>Driver</th><th>Driven</th><th>Ratio</th></tr></thead>"
+                                     "<tbody><tr><td>8</td><td>24</td><td>1:3</td></tr></tbody></table>' where id = '%1'")
+                          .arg(topicId(1)));
+        backend().sql(QStringLiteral("update courses set video_url = 'https://videos.example/intro.mp4' where id = '%1'").arg(kCourse));
+    }
+};
+
+} // namespace
+
+TEST_F(ViewerScreenshots, CourseAndTopicWideAndNarrow) {
+    signUp("ada@example.org");
+    runTask(service.markTopicComplete(topicId(1), kCourse));
+    runTask(service.markTopicComplete(topicId(2), kCourse));
+    for (const auto& [width, height, tag] : {std::tuple{1400, 900, "wide"}, std::tuple{480, 860, "narrow"}}) {
+        nav->resize(width, height);
+        settle();
+        CourseDetailScreen* screen = openCourse();
+        ASSERT_NE(screen, nullptr);
+        QTest::qWait(200);
+        save(nav.get(), QStringLiteral("course-%1-content.png").arg(tag));
+        screen->tabs()->setCurrentIndex(1);
+        settle();
+        screen->tabPage(1)->findChildren<QPushButton*>("notesRowToggle").at(0)->click();
+        settle();
+        save(nav.get(), QStringLiteral("course-%1-notes.png").arg(tag));
+        screen->tabs()->setCurrentIndex(2);
+        settle();
+        save(nav.get(), QStringLiteral("course-%1-progress.png").arg(tag));
+        screen->tabs()->setCurrentIndex(0);
+        settle();
+        screen->view()->setScrollOffset(screen->view()->scrollArea()->verticalScrollBar()->maximum());
+        settle();
+        save(nav.get(), QStringLiteral("course-%1-collapsed.png").arg(tag));
+        screen->view()->setScrollOffset(0);
+        settle();
+        click(cards(screen)[0]);
+        ASSERT_TRUE(waitUntil([&] { return topicPage() && !topicPage()->isCheckingQuiz(); }));
+        settle();
+        save(nav.get(), QStringLiteral("topic-%1-video.png").arg(tag));
+        nav->pop();
+        settle();
+        click(cards(screen)[2]);
+        ASSERT_TRUE(waitUntil([&] { return topicPage() && !topicPage()->isCheckingQuiz(); }));
+        settle();
+        save(nav.get(), QStringLiteral("topic-%1-plain.png").arg(tag));
+        nav->pop();
+        nav->pop();
+        settle();
+    }
+}
