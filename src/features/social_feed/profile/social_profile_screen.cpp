@@ -600,7 +600,8 @@ QWidget* SocialProfileScreen::_buildProfileScreen() {
     if (p.hasSocialLinks()) {
         auto* links = new QWidget;
         links->setObjectName(QStringLiteral("socialLinks"));
-        auto* flow = new ui::FlowLayout(links, 0, 16, 6);
+        auto* flow = new ui::FlowLayout(links, 16, 6);
+        flow->setContentsMargins(0, 0, 0, 0);
         for (const char* network : {"instagram", "twitter", "linkedin"}) {
             const QString key = QString::fromLatin1(network);
             if (p.socialLinks.contains(key)) flow->addWidget(_buildSocialLink(key, p.socialLinks.value(key)));
