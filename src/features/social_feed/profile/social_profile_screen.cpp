@@ -490,7 +490,7 @@ QWidget* SocialProfileScreen::_buildAppBar(const QString& title, bool withSettin
     QFont font = name->font();
     font.setBold(true);
     name->setFont(font);
-    row->addWidget(name, 1);
+    row->addWidget(name, 1, Qt::AlignVCenter);
     if (withSettings) {
         auto* settings = new QToolButton;
         settings->setObjectName(QStringLiteral("settingsButton"));

@@ -41,10 +41,14 @@ protected:
             (void)host.push(page, "/page");
             host.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-            if (ready) ASSERT_TRUE(waitUntil([&] { return ready(page); }));
+            if (ready) {
+                ASSERT_TRUE(waitUntil([&] { return ready(page); }));
+            }
             if (prepare) {
                 prepare(page);
-                if (ready) ASSERT_TRUE(waitUntil([&] { return ready(page); }));
+                if (ready) {
+                    ASSERT_TRUE(waitUntil([&] { return ready(page); }));
+                }
             }
             settle();
             QTest::qWait(80);
