@@ -8,6 +8,7 @@
 #include "features/monetization/monetization_dashboard.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "features/profile/profile_screen.h"
+#include "features/social_feed/shell/social_feed_screen.h"
 
 void installScreens() {
     ScreenDirectory& screens = ScreenDirectory::instance();
@@ -18,4 +19,5 @@ void installScreens() {
     screens.createProject = []() -> QWidget* { return new CreateProjectScreen; };
     screens.projectDetails = [](const ProjectModel& project) -> QWidget* { return new ProjectDetailsScreen(project); };
     screens.monetizationDashboard = []() -> QWidget* { return new MonetizationDashboard; };
+    screens.socialFeed = []() -> QWidget* { return new SocialFeedScreen; };
 }

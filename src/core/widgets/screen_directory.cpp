@@ -39,6 +39,9 @@ ScreenDirectory defaults() {
     d.inventory = [] { return new PlaceholderPage(QStringLiteral("Inventory Page"), false); };
     d.profile = [] { return new PlaceholderPage(QStringLiteral("Profile"), false); };
     d.monetizationDashboard = [] { return new PlaceholderPage(QStringLiteral("Monetization"), true); };
+    d.courseDetail = [](const CourseModel&) -> QWidget* { return new PlaceholderPage(QStringLiteral("Course Details"), true); };
+    d.addCourse = [] { return new PlaceholderPage(QStringLiteral("Add Course"), true); };
+    d.editCourse = [](const CourseModel&) -> QWidget* { return new PlaceholderPage(QStringLiteral("Edit Course"), true); };
     return d;
 }
 

@@ -13,6 +13,9 @@
 #include <functional>
 
 class QWidget;
+// The ed-tech course record (features/edtech_hub/models/course_model.h);
+// only named here, so core includes no feature.
+struct CourseModel;
 
 // The tabs of the ed-tech hub, in order.
 enum class EdTechScreen { courses, socialForum, leaderboard };
@@ -31,6 +34,10 @@ struct ScreenDirectory {
     std::function<QWidget*()> profile;
     // The creator's earnings page, pushed by the social profile's "Earnings".
     std::function<QWidget*()> monetizationDashboard;
+    // The course tooling the social profile's course studio opens.
+    std::function<QWidget*(const CourseModel& course)> courseDetail;
+    std::function<QWidget*()> addCourse;
+    std::function<QWidget*(const CourseModel& course)> editCourse;
 
     static ScreenDirectory& instance();
     // Puts every builder back to its placeholder (tests only).

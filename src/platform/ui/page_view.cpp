@@ -1,5 +1,6 @@
 #include "platform/ui/page_view.h"
 
+#include <QKeyEvent>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -48,17 +49,27 @@ void PageView::jumpToPage(int index) {
     if (changed) emit pageChanged(index);
 }
 
+void PageView::setSwipeEnabled(bool enabled) { m_swipeEnabled = enabled; }
+
+void PageView::setOrientation(Qt::Orientation orientation) {
+    m_orientation = orientation;
+    place();
+}
+
 void PageView::resizeEvent(QResizeEvent*) {
     place();
 }
 
 void PageView::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
-    if (!m_swipeEnabled || std::abs(delta.x()) <= std::abs(delta.y())) {
+    const bool vertical = m_orientation == Qt::Vertical;
+    const int along = vertical ? delta.y() : delta.x();
+    const int across = vertical ? delta.x() : delta.y();
+    if (!m_swipeEnabled || std::abs(along) <= std::abs(across)) {
         QWidget::wheelEvent(event);
         return;
     }
-    m_swipeAccumulated += delta.x();
+    m_swipeAccumulated += along;
     if (std::abs(m_swipeAccumulated) >= 120) {
         const int next = m_target + (m_swipeAccumulated < 0 ? 1 : -1);
         m_swipeAccumulated = 0;
@@ -67,15 +78,41 @@ void PageView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+void PageView::keyPressEvent(QKeyEvent* event) {
+    if (!m_swipeEnabled) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const bool vertical = m_orientation == Qt::Vertical;
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_PageDown: step = 1; break;
+    case Qt::Key_PageUp: step = -1; break;
+    case Qt::Key_Down: step = vertical ? 1 : 0; break;
+    case Qt::Key_Up: step = vertical ? -1 : 0; break;
+    case Qt::Key_Right: step = vertical ? 0 : 1; break;
+    case Qt::Key_Left: step = vertical ? 0 : -1; break;
+    default: break;
+    }
+    if (step == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    animateToPage(m_target + step, 300, QEasingCurve::InOutCubic);
+    event->accept();
+}
+
 void PageView::place() {
-    const int w = width();
+    const bool vertical = m_orientation == Qt::Vertical;
+    const int extent = vertical ? height() : width();
     for (int i = 0; i < count(); ++i) {
         QWidget* p = m_pages[size_t(i)];
-        const int x = int(std::lround((i - m_offset) * w));
-        p->setGeometry(x, 0, w, height());
+        const int at = int(std::lround((i - m_offset) * extent));
+        if (vertical) p->setGeometry(0, at, width(), height());
+        else p->setGeometry(at, 0, width(), height());
         // Pages entirely out of view are hidden so focus and tests see only
         // what the user sees.
-        p->setVisible(x > -w && x < w);
+        p->setVisible(at > -extent && at < extent);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Pages side by side, one shown at a time, moved by code with an animated
-// slide (a page controller). Horizontal wheel or touchpad swipes may also move
-// it when enabled.
+// Pages side by side (or one above the other), one shown at a time, moved by
+// code with an animated slide (a page controller). Wheel or touchpad swipes
+// along the paging direction may also move it when enabled, and so may the
+// arrow and page keys while the view has focus (give it a focus policy).
 //
 //   auto* view = new ui::PageView;
 //   view->addPage(first); view->addPage(second);
@@ -31,8 +32,13 @@ public:
     void animateToPage(int index, int durationMs, const QEasingCurve& curve);
     void jumpToPage(int index);
 
-    // Whether horizontal wheel gestures (touchpads) move between pages.
-    void setSwipeEnabled(bool enabled) { m_swipeEnabled = enabled; }
+    // Whether wheel gestures along the paging direction (touchpads, and the
+    // mouse wheel of a vertical view) and the arrow and page keys move
+    // between pages.
+    void setSwipeEnabled(bool enabled);
+    // Horizontal (the default) or vertical paging.
+    void setOrientation(Qt::Orientation orientation);
+    Qt::Orientation orientation() const { return m_orientation; }
 
 signals:
     // A move to another page started (by code or by a swipe).
@@ -41,6 +47,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void place();
@@ -49,6 +56,7 @@ private:
     qreal m_offset = 0;   // in pages
     int m_target = 0;
     bool m_swipeEnabled = false;
+    Qt::Orientation m_orientation = Qt::Horizontal;
     int m_swipeAccumulated = 0;
     QVariantAnimation* m_animation;
 };

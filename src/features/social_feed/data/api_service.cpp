@@ -64,7 +64,8 @@ QCoro::Task<std::optional<UserProfile>> ApiService::fetchUserProfile(QString use
             base::consolePrint(QStringLiteral("No profile found for user: ") + userId);
             co_return std::nullopt;
         }
-        base::consolePrint(QStringLiteral("Profile data received: ") + json::compactText(*row));
+        // The row's id only: phone numbers and birth dates stay off the console.
+        base::consolePrint(QStringLiteral("Profile data received: ") + row->value(QStringLiteral("id")).toString());
         std::optional<UserProfile> profile = _convertToUserProfile(*row);
         co_return profile;
     } catch (const std::exception& e) {

@@ -10,9 +10,9 @@ QString UserProfile::displayName() const {
 
 QString UserProfile::initials() const {
     if (!fullName || fullName->isEmpty()) return QStringLiteral("U");
-    const QStringList pieces = fullName->split(QLatin1Char(' '));
+    // Empty pieces (leading or doubled blanks) are skipped, as the dashboard does.
+    const QStringList pieces = fullName->split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QString letters;
     for (int i = 0; i < pieces.size() && i < 2; ++i) letters += firstCharacter(pieces.at(i));
-    // A name that starts with blanks gives fewer letters; none at all gives "U".
     return letters.isEmpty() ? QStringLiteral("U") : letters.toUpper();
 }

@@ -31,7 +31,7 @@ struct UserProfile {
     // The full name when not empty, else "User".
     QString displayName() const;
     // "U" without a full name; else the first characters of the first two
-    // pieces of the name split at every single blank, upper-cased.
+    // words of the name (empty pieces between blanks skipped), upper-cased.
     QString initials() const;
     bool hasAvatar() const { return profileAvatarUrl && !profileAvatarUrl->isEmpty(); }
     bool hasBio() const { return !bio.isEmpty(); }
