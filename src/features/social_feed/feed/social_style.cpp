@@ -1,6 +1,11 @@
 #include "features/social_feed/feed/social_style.h"
 
 #include "platform/ui/fonts.h"
+#include "platform/ui/progress_indicator.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QVBoxLayout>
 
 #include <QLabel>
 #include <QPlainTextDocumentLayout>
@@ -55,5 +60,44 @@ void bindDocument(QPlainTextEdit* edit, QTextDocument* document) {
         document->setDocumentLayout(new QPlainTextDocumentLayout(document));
     edit->setDocument(document);
 }
+
+class ProgressDialog::Dialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override {}   // Escape and the close button do nothing
+};
+
+ProgressDialog::ProgressDialog(QWidget* parent, const QString& text)
+    : m_dialog(new Dialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint)) {
+    QDialog* dialog = m_dialog;
+    dialog->setObjectName(QStringLiteral("progressDialog"));
+    dialog->setAttribute(Qt::WA_TranslucentBackground);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    auto* spinner = new ui::CircularProgressIndicator(dialog, 44);
+    spinner->setColor(Qt::white);
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    if (!text.isEmpty()) layout->addWidget(social::text(text, 15, QFont::Medium, Qt::white, dialog), 0, Qt::AlignCenter);
+    dialog->setStyleSheet(QStringLiteral("QDialog#progressDialog { background: rgba(0,0,0,150); border-radius: 16px; }"));
+    dialog->setAttribute(Qt::WA_StyledBackground, true);
+    dialog->adjustSize();
+    if (QWidget* w = dialog->parentWidget())
+        dialog->move(w->mapToGlobal(w->rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
+    dialog->show();
+}
+
+ProgressDialog::~ProgressDialog() { close(); }
+
+void ProgressDialog::close() {
+    if (!m_dialog) return;
+    QDialog* dialog = m_dialog;
+    m_dialog = nullptr;
+    dialog->hide();
+    dialog->deleteLater();
+}
+
+QWidget* ProgressDialog::widget() const { return m_dialog; }
 
 } // namespace social
