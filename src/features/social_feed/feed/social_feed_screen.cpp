@@ -145,7 +145,7 @@ void SocialFeedScreen::selectTab(int index) {
 void SocialFeedScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int bottomBar = height() - m_tabs->geometry().bottom();
-    m_fab->move(width() - m_fab->width() - 16, height() - bottomBar - m_fab->height() - 16);
+    m_fab->move(width() - m_fab->width() - 28, height() - bottomBar - m_fab->height() - 20);
     m_fab->raise();
 }
 
