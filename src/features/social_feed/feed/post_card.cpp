@@ -77,8 +77,7 @@ PostCard::PostCard(const PostModel& post, std::function<void()> onLike, std::fun
     : QWidget(parent), m_post(post), m_onLike(std::move(onLike)), m_onComment(std::move(onComment)),
       m_onShare(std::move(onShare)) {
     setObjectName(QStringLiteral("postCard"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#postCard { background: white; }"));
+    social::paintBackground(this, Qt::white);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -185,8 +184,7 @@ QWidget* PostCard::_buildPostHeader() {
 QWidget* PostCard::_buildMediaSection() {
     auto* box = new SquareBox(this);
     box->setObjectName(QStringLiteral("postMedia"));
-    box->setAttribute(Qt::WA_StyledBackground, true);
-    box->setStyleSheet(QStringLiteral("#postMedia { background: black; }"));
+    social::paintBackground(box, Qt::black);
     m_media = box;
     box->setContent(buildMediaContent());
     return box;
@@ -201,8 +199,7 @@ QWidget* PostCard::buildMediaContent() {
         image->setPlaceholderColor(social::grey(800));
         auto* failed = new QWidget;
         failed->setObjectName(QStringLiteral("imageFailed"));
-        failed->setAttribute(Qt::WA_StyledBackground, true);
-        failed->setStyleSheet(QStringLiteral("#imageFailed { background: #EEEEEE; }"));
+        social::paintBackground(failed, social::grey(200));
         auto* failedLayout = new QVBoxLayout(failed);
         failedLayout->addStretch(1);
         failedLayout->addWidget(social::icon(QStringLiteral("broken_image"), social::grey(500), 48, failed), 0, Qt::AlignHCenter);
@@ -217,8 +214,7 @@ QWidget* PostCard::buildMediaContent() {
     } else {
         auto* placeholder = new QWidget;
         placeholder->setObjectName(QStringLiteral("mediaPlaceholder"));
-        placeholder->setAttribute(Qt::WA_StyledBackground, true);
-        placeholder->setStyleSheet(QStringLiteral("#mediaPlaceholder { background: #EEEEEE; }"));
+        social::paintBackground(placeholder, social::grey(200));
         auto* placeholderLayout = new QVBoxLayout(placeholder);
         placeholderLayout->addWidget(social::icon(QStringLiteral("image"), social::grey(500), 64, placeholder), 0, Qt::AlignCenter);
         return placeholder;

@@ -30,7 +30,10 @@ QLabel* text(const QString& t, int px, QFont::Weight weight, const QColor& color
     auto* label = new QLabel(t, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(inter(px, weight));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(color)));
+    // A palette, not a style sheet: lists build many of these.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
     return label;
 }
 
@@ -39,7 +42,6 @@ QLabel* icon(const QString& name, const QColor& color, int px, QWidget* parent) 
     label->setPixmap(ui::materialIcon(name, color, px).pixmap(px, px));
     label->setFixedSize(px, px);
     label->setObjectName(QStringLiteral("icon:") + name);
-    label->setStyleSheet(QStringLiteral("background: transparent;"));
     return label;
 }
 
@@ -51,8 +53,15 @@ QToolButton* iconButton(const QString& name, const QColor& color, int px, const 
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(accessibleName);
     button->setToolTip(accessibleName);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"));
+    button->setObjectName(QStringLiteral("iconButton"));
     return button;
+}
+
+void paintBackground(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
 }
 
 void bindDocument(QPlainTextEdit* edit, QTextDocument* document) {

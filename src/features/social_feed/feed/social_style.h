@@ -28,6 +28,9 @@ QLabel* icon(const QString& name, const QColor& color, int px, QWidget* parent =
 QToolButton* iconButton(const QString& name, const QColor& color, int px, const QString& accessibleName,
                         QWidget* parent = nullptr);
 
+// Fills `widget`'s background with `color` (a palette: cheaper than a style
+// sheet for widgets made by the hundred).
+void paintBackground(QWidget* widget, const QColor& color);
 // Makes `edit` show and edit `document` (a text owned by the caller, which
 // outlives the field).
 void bindDocument(QPlainTextEdit* edit, QTextDocument* document);
