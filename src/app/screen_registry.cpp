@@ -1,15 +1,23 @@
 #include "app/screen_registry.h"
 
+#include "core/widgets/create_project_screen.h"
+#include "core/widgets/project_details_screen.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
+#include "features/edtech_hub/hub/edtech_hub_screen.h"
+#include "features/monetization/monetization_dashboard.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "features/profile/profile_screen.h"
 #include "features/social_feed/feed/social_feed_screen.h"
 
 void installScreens() {
     ScreenDirectory& screens = ScreenDirectory::instance();
+    screens.edtechHub = [](EdTechScreen initialScreen) -> QWidget* { return new EdtechHubScreen(initialScreen); };
     screens.donorManagement = []() -> QWidget* { return new DonorManagementScreen; };
     screens.monitoringAndEvaluation = []() -> QWidget* { return new MonitoringAndEvaluationScreen; };
     screens.profile = []() -> QWidget* { return new ProfileScreen; };
     screens.socialFeed = []() -> QWidget* { return new SocialFeedScreen; };
+    screens.createProject = []() -> QWidget* { return new CreateProjectScreen; };
+    screens.projectDetails = [](const ProjectModel& project) -> QWidget* { return new ProjectDetailsScreen(project); };
+    screens.monetizationDashboard = []() -> QWidget* { return new MonetizationDashboard; };
 }

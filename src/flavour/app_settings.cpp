@@ -21,6 +21,7 @@ Names names(Setting setting) {
     case Setting::pesapalIpnId: return {"PESAPAL_IPN_ID", "pesapal/ipn_id"};
     case Setting::pesapalCallbackUrl: return {"PESAPAL_CALLBACK_URL", "pesapal/callback_url"};
     case Setting::supportWhatsAppNumber: return {"SUPPORT_WHATSAPP_NUMBER", "support/whatsapp_number"};
+    case Setting::placeholderImageUrl: return {"PLACEHOLDER_IMAGE_URL", "courses/placeholder_image_url"};
     }
     return {"", ""};
 }

@@ -15,6 +15,7 @@ enum class Setting {
     pesapalIpnId,           // PESAPAL_IPN_ID           pesapal/ipn_id
     pesapalCallbackUrl,     // PESAPAL_CALLBACK_URL     pesapal/callback_url
     supportWhatsAppNumber,  // SUPPORT_WHATSAPP_NUMBER  support/whatsapp_number
+    placeholderImageUrl,    // PLACEHOLDER_IMAGE_URL    courses/placeholder_image_url (the picture of a course without one)
 };
 
 class AppSettings {

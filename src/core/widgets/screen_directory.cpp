@@ -38,6 +38,7 @@ ScreenDirectory defaults() {
     d.monitoringAndEvaluation = [] { return new PlaceholderPage(QStringLiteral("Monitoring & Evaluation"), false); };
     d.inventory = [] { return new PlaceholderPage(QStringLiteral("Inventory Page"), false); };
     d.profile = [] { return new PlaceholderPage(QStringLiteral("Profile"), false); };
+    d.monetizationDashboard = [] { return new PlaceholderPage(QStringLiteral("Monetization"), true); };
     return d;
 }
 
@@ -55,6 +56,15 @@ QString edTechScreenTitle(EdTechScreen screen) {
     case EdTechScreen::courses: return QStringLiteral("Courses");
     case EdTechScreen::socialForum: return QStringLiteral("Social Forum");
     case EdTechScreen::leaderboard: return QStringLiteral("Leaderboard");
+    }
+    return {};
+}
+
+QString toString(EdTechScreen screen) {
+    switch (screen) {
+    case EdTechScreen::courses: return QStringLiteral("EdTechScreen.courses");
+    case EdTechScreen::socialForum: return QStringLiteral("EdTechScreen.socialForum");
+    case EdTechScreen::leaderboard: return QStringLiteral("EdTechScreen.leaderboard");
     }
     return {};
 }

@@ -29,6 +29,8 @@ struct ScreenDirectory {
     std::function<QWidget*()> monitoringAndEvaluation;
     std::function<QWidget*()> inventory;
     std::function<QWidget*()> profile;
+    // The creator's earnings page, pushed by the social profile's "Earnings".
+    std::function<QWidget*()> monetizationDashboard;
 
     static ScreenDirectory& instance();
     // Puts every builder back to its placeholder (tests only).
@@ -37,3 +39,5 @@ struct ScreenDirectory {
 
 // The title of a hub tab as the hub's app bar shows it.
 QString edTechScreenTitle(EdTechScreen screen);
+// The text form of a tab: "EdTechScreen." followed by its name.
+QString toString(EdTechScreen screen);

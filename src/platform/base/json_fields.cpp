@@ -18,6 +18,33 @@ base::AppException typeError(const QString& key, const QString& expected) {
 }
 } // namespace
 
+std::optional<QString> textForm(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15) return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString textFormOf(const QJsonObject& json, const QString& key) {
+    return textForm(json.value(key)).value_or(QStringLiteral("null"));
+}
+
+std::optional<QString> optionalTextForm(const QJsonObject& json, const QString& key) {
+    return textForm(json.value(key));
+}
+
 QString requireText(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
     if (!value.isString()) throw typeError(key, QStringLiteral("a text"));
@@ -107,6 +134,13 @@ std::optional<QList<int>> optionalIntegerList(const QJsonObject& json, const QSt
     return list;
 }
 
+std::optional<double> optionalNumber(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (!value.isDouble()) throw typeError(key, QStringLiteral("a number"));
+    return value.toDouble();
+}
+
 double numberOr(const QJsonObject& json, const QString& key, double fallback) {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull()) return fallback;
@@ -119,6 +153,13 @@ bool boolOr(const QJsonObject& json, const QString& key, bool fallback) {
     if (value.isUndefined() || value.isNull()) return fallback;
     if (!value.isBool()) throw typeError(key, QStringLiteral("a boolean"));
     return value.toBool();
+}
+
+std::optional<QJsonObject> optionalObject(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (!value.isObject()) throw typeError(key, QStringLiteral("an object"));
+    return value.toObject();
 }
 
 std::optional<QDateTime> parseIsoDateTime(const QString& text) {
@@ -157,6 +198,12 @@ QDateTime requireDateTime(const QJsonObject& json, const QString& key) {
     const auto parsed = parseIsoDateTime(text);
     if (!parsed) throw base::AppException(QStringLiteral("\"%1\" is not an ISO-8601 date-time: %2").arg(key, text));
     return *parsed;
+}
+
+std::optional<QDateTime> optionalDateTime(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    return requireDateTime(json, key);
 }
 
 QString isoText(const QDateTime& time) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,15 @@
 #include <optional>
 
 namespace base::json {
+
+// The text form of any value: a text as it is, a number by its digits (a
+// whole number without a fraction), true or false, a list or map as compact
+// JSON; none for a missing or null value.
+std::optional<QString> textForm(const QJsonValue& value);
+// The text form of a field; the text "null" when it is missing or null.
+QString textFormOf(const QJsonObject& json, const QString& key);
+// The text form of a field; none when it is missing or null.
+std::optional<QString> optionalTextForm(const QJsonObject& json, const QString& key);
 
 // A required text.
 QString requireText(const QJsonObject& json, const QString& key);
@@ -35,14 +45,20 @@ std::optional<qint64> optionalInteger(const QJsonObject& json, const QString& ke
 qint64 integerOr(const QJsonObject& json, const QString& key, qint64 fallback);
 // A list of whole numbers: none when missing or null.
 std::optional<QList<int>> optionalIntegerList(const QJsonObject& json, const QString& key);
+// Any number: none when missing or null.
+std::optional<double> optionalNumber(const QJsonObject& json, const QString& key);
 double numberOr(const QJsonObject& json, const QString& key, double fallback);
 bool boolOr(const QJsonObject& json, const QString& key, bool fallback);
+// An optional JSON object: none when missing or null.
+std::optional<QJsonObject> optionalObject(const QJsonObject& json, const QString& key);
 
 // ISO-8601: a text with "Z" or an offset gives a UTC time, one without gives a
 // local time. Fractions of a second of any length are accepted.
 std::optional<QDateTime> parseIsoDateTime(const QString& text);
 // A required date-time field.
 QDateTime requireDateTime(const QJsonObject& json, const QString& key);
+// An optional date-time field: none when missing or null; other values must parse.
+std::optional<QDateTime> optionalDateTime(const QJsonObject& json, const QString& key);
 // The ISO-8601 text of a time: local without a suffix, UTC with "Z".
 QString isoText(const QDateTime& time);
 // The device's local time now, as ISO-8601 text without a zone suffix.

@@ -25,8 +25,8 @@ LocalPost cachedPost(const QString& postId, qint64 likes) {
 TEST_F(SyncTest, ReplaysTheQueueInOrderThenRefreshesTheCaches) {
     const QString bobPost = QStringLiteral("00000000-0000-0000-0000-0000000000b1");
     backend().sql(QStringLiteral("insert into courses (id, title, description, image_url, created_at) values "
-                                 "('00000000-0000-0000-0000-0000000000c1', 'Old', 'd', 'i', '2026-01-01T10:00:00.123456Z'),"
-                                 "('00000000-0000-0000-0000-0000000000c2', 'New', 'd', 'i', '2026-01-02T10:00:00Z')"));
+                                 "('00000000-0000-0000-0000-0000000000c1', 'Old', 'd', 'i', '2026-01-01T10:00:00.123456'),"
+                                 "('00000000-0000-0000-0000-0000000000c2', 'New', 'd', 'i', '2026-01-02T10:00:00')"));
     // Queued in another order than created: the replay follows createdAt.
     const std::vector<PendingOperation> queue = {
         queued(OperationType::update, "profile", userId, QJsonObject{{"full_name", "Ada Final"}, {"city", "Nairobi"}}, 2),
@@ -81,8 +81,9 @@ TEST_F(SyncTest, ReplaysTheQueueInOrderThenRefreshesTheCaches) {
     const auto courses = runTask(store().getAllCourses());
     ASSERT_EQ(courses.size(), 2u);
     EXPECT_EQ(courses[0].title, "New");
+    // Course times are kept as the client writes them: local, without a zone.
     EXPECT_EQ(courses[1].createdAt.usecsSinceEpoch(),
-              QDateTime::fromString("2026-01-01T10:00:00Z", Qt::ISODate).toMSecsSinceEpoch() * 1000 + 123456);
+              QDateTime(QDate(2026, 1, 1), QTime(10, 0), Qt::LocalTime).toMSecsSinceEpoch() * 1000 + 123456);
     EXPECT_EQ(courses[1].topicsCount, 0);
     EXPECT_FALSE(courses[1].frameworkName);
 
