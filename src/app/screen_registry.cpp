@@ -8,6 +8,8 @@
 #include "features/monetization/monetization_dashboard.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "features/profile/profile_screen.h"
+#include "features/social_feed/chat/chat_list_screen.h"
+#include "features/social_feed/chat/discover_tab.h"
 #include "features/social_feed/feed/social_feed_screen.h"
 
 void installScreens() {
@@ -17,6 +19,8 @@ void installScreens() {
     screens.monitoringAndEvaluation = []() -> QWidget* { return new MonitoringAndEvaluationScreen; };
     screens.profile = []() -> QWidget* { return new ProfileScreen; };
     screens.socialFeed = []() -> QWidget* { return new SocialFeedScreen; };
+    SocialFeedScreen::tabs().discover = []() -> QWidget* { return new DiscoverTabContent; };
+    SocialFeedScreen::tabs().chat = []() -> QWidget* { return new ChatListScreen; };
     screens.createProject = []() -> QWidget* { return new CreateProjectScreen; };
     screens.projectDetails = [](const ProjectModel& project) -> QWidget* { return new ProjectDetailsScreen(project); };
     screens.monetizationDashboard = []() -> QWidget* { return new MonetizationDashboard; };
