@@ -262,9 +262,12 @@ UserSearchDialog::UserSearchDialog(OnUserSelected onUserSelected, QWidget* paren
     m_message->setMinimumHeight(80);
     m_area->addWidget(m_message);
     auto* scroll = new QScrollArea(area);
+    scroll->setObjectName(QStringLiteral("userResults"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list = new QWidget(scroll);
+    social::paintBackground(m_list, Qt::white);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
@@ -316,7 +319,10 @@ void UserSearchDialog::refresh() {
     } else {
         m_area->setCurrentIndex(2);
     }
-    m_list->adjustSize();
+    // The list takes the height it needs; the dialog stops at 500 and scrolls.
+    auto* scroll = m_list->parentWidget() ? qobject_cast<QScrollArea*>(m_list->parentWidget()->parentWidget()) : nullptr;
+    if (scroll) scroll->setMinimumHeight(std::min(m_listLayout->sizeHint().height(), 330));
+    if (QWidget* dialog = window(); dialog && dialog != this) dialog->adjustSize();
     emit resultsChanged();
 }
 

@@ -77,8 +77,8 @@ DiscoverUserCard::DiscoverUserCard(const QString& fullName, const std::optional<
     auto* chat = new QPushButton(ui::materialIcon(QStringLiteral("message"), Qt::white, 18), QStringLiteral("Chat"), this);
     chat->setCursor(Qt::PointingHandCursor);
     chat->setFont(social::inter(13, QFont::DemiBold));
-    chat->setStyleSheet(QStringLiteral("QPushButton { background: #2196F3; color: white; border: none; border-radius: 16px;"
-                                       " padding: 6px 14px; }"));
+    chat->setStyleSheet(QStringLiteral("QPushButton { background: #2196F3; color: white; border: none; border-radius: 14px;"
+                                       " padding: 6px 16px; min-height: 16px; }"));
     connect(chat, &QPushButton::clicked, this, [onChat] {
         if (onChat) onChat();
     });
@@ -87,7 +87,7 @@ DiscoverUserCard::DiscoverUserCard(const QString& fullName, const std::optional<
     follow->setCursor(Qt::PointingHandCursor);
     follow->setFont(social::inter(13, QFont::DemiBold));
     follow->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #2196F3; border: 1px solid #2196F3;"
-                                         " border-radius: 16px; padding: 6px 14px; }"));
+                                         " border-radius: 14px; padding: 6px 16px; min-height: 16px; }"));
     connect(follow, &QPushButton::clicked, this, [onFollow] {
         if (onFollow) onFollow();
     });
@@ -106,12 +106,17 @@ DiscoverTabContent::DiscoverTabContent(QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);
     social::paintBackground(page, social::grey(100));
-    auto* layout = new QVBoxLayout(page);
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(760);
+    centre->addWidget(column);
+    auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    layout->addWidget(social::text(QStringLiteral("Discover People"), 26, QFont::Bold, Qt::black, page));
+    layout->addWidget(social::text(QStringLiteral("Discover People"), 26, QFont::Bold, Qt::black, column));
 
-    m_field = new QLineEdit(page);
+    m_field = new QLineEdit(column);
     m_field->setObjectName(QStringLiteral("discoverSearch"));
     m_field->setPlaceholderText(QStringLiteral("Search people by name..."));
     m_field->addAction(ui::materialIcon(QStringLiteral("search"), social::grey(600), 20), QLineEdit::LeadingPosition);
@@ -134,7 +139,7 @@ DiscoverTabContent::DiscoverTabContent(QWidget* parent) : QWidget(parent) {
     });
     layout->addWidget(m_field);
 
-    auto* area = new QWidget(page);
+    auto* area = new QWidget(column);
     m_pages = new QStackedLayout(area);
     m_spinner = new QWidget(area);
     auto* spinnerLayout = new QVBoxLayout(m_spinner);
