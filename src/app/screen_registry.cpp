@@ -4,11 +4,15 @@
 #include "core/widgets/project_details_screen.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
+#include "features/edtech_hub/course_detail/course_detail_screen.h"
 #include "features/edtech_hub/hub/edtech_hub_screen.h"
 #include "features/monetization/monetization_dashboard.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "features/profile/profile_screen.h"
-#include "features/social_feed/shell/social_feed_screen.h"
+#include "features/social_feed/chat/chat_list_screen.h"
+#include "features/social_feed/chat/discover_tab.h"
+#include "features/social_feed/feed/social_feed_screen.h"
+#include "features/social_feed/profile/social_profile_screen.h"
 
 void installScreens() {
     ScreenDirectory& screens = ScreenDirectory::instance();
@@ -16,8 +20,12 @@ void installScreens() {
     screens.donorManagement = []() -> QWidget* { return new DonorManagementScreen; };
     screens.monitoringAndEvaluation = []() -> QWidget* { return new MonitoringAndEvaluationScreen; };
     screens.profile = []() -> QWidget* { return new ProfileScreen; };
+    screens.socialFeed = []() -> QWidget* { return new SocialFeedScreen; };
+    SocialFeedScreen::tabs().discover = []() -> QWidget* { return new DiscoverTabContent; };
+    SocialFeedScreen::tabs().chat = []() -> QWidget* { return new ChatListScreen; };
+    SocialFeedScreen::tabs().profile = []() -> QWidget* { return new SocialProfileScreen; };
     screens.createProject = []() -> QWidget* { return new CreateProjectScreen; };
     screens.projectDetails = [](const ProjectModel& project) -> QWidget* { return new ProjectDetailsScreen(project); };
+    screens.courseDetail = [](const CourseModel& course) -> QWidget* { return new CourseDetailScreen(course); };
     screens.monetizationDashboard = []() -> QWidget* { return new MonetizationDashboard; };
-    screens.socialFeed = []() -> QWidget* { return new SocialFeedScreen; };
 }

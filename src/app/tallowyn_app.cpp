@@ -1,9 +1,12 @@
 #include "app/tallowyn_app.h"
 
+#include "core/api/supabase_manager.h"
 #include "core/screens/dashboard/dashboard_screen.h"
 #include "core/services/jobs_supabase_service.h"
+#include "core/storage/isar_service.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
+#include "platform/base/async.h"
 #include "platform/base/console.h"
 #include "platform/ui/navigator.h"
 
@@ -30,6 +33,17 @@ QWidget* buildErrorPage(const QString& error) {
     return page;
 }
 
+// The feed's cache holds one member's like marks: it goes when they sign out.
+void clearPostCacheOnSignOut(QObject* context) {
+    if (!SupabaseManager::instance().hasClient()) return;
+    SupabaseManager::instance().client().auth().onAuthStateChange()->listen(context, [](const supa::AuthState& state) {
+        if (state.event != supa::AuthChangeEvent::SignedOut || !IsarService::instance().isInitialized()) return;
+        base::startDetached(IsarService::instance().clearPosts(), [](const QString& error) {
+            base::consolePrint(QStringLiteral("⚠️ Error clearing cached posts: ") + error);
+        });
+    });
+}
+
 } // namespace
 
 TallowynApp::TallowynApp(AuthGate::PageFactory signedInPage, QWidget* parent)
@@ -39,6 +53,7 @@ TallowynApp::TallowynApp(AuthGate::PageFactory signedInPage, QWidget* parent)
     setWindowTitle(flavour.appName);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) flavour.theme->applyTo(*app);
     installTranslations();
+    clearPostCacheOnSignOut(this);
     resize(1280, 800);
 
     auto* layout = new QVBoxLayout(this);

@@ -8,7 +8,9 @@
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "features/profile/profile_screen.h"
 #include "features/social_feed/profile/social_profile_screen.h"
-#include "features/social_feed/shell/social_feed_screen.h"
+#include "features/social_feed/chat/chat_list_screen.h"
+#include "features/social_feed/chat/discover_tab.h"
+#include "features/social_feed/feed/social_feed_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +42,13 @@ TEST(ScreenRegistry, ReplacesThePlaceholdersWithTheFeatureScreens) {
     EXPECT_EQ(page->project().id, "p-1");
     const std::unique_ptr<QWidget> earnings(ScreenDirectory::instance().monetizationDashboard());
     EXPECT_NE(qobject_cast<MonetizationDashboard*>(earnings.get()), nullptr);
-    // The social page: four pages created together, the profile fourth.
+    // The social page: the feed first, then the three pages the root installs.
     const std::unique_ptr<QWidget> social(ScreenDirectory::instance().socialFeed());
     auto* shell = qobject_cast<SocialFeedScreen*>(social.get());
     ASSERT_NE(shell, nullptr);
-    QStringList titles;
-    for (int i = 0; i < 3; ++i) titles << qobject_cast<PlaceholderPage*>(shell->page(i))->title();
-    EXPECT_EQ(titles, (QStringList{"Feed", "Discover", "Chat"}));
-    EXPECT_NE(qobject_cast<SocialProfileScreen*>(shell->page(3)), nullptr);
+    EXPECT_NE(qobject_cast<DiscoverTabContent*>(shell->tab(1)), nullptr);
+    EXPECT_NE(qobject_cast<ChatListScreen*>(shell->tab(2)), nullptr);
+    EXPECT_NE(qobject_cast<SocialProfileScreen*>(shell->tab(3)), nullptr);
     EXPECT_EQ(shell->selectedTab(), 0);
     shell->selectTab(3);
     EXPECT_EQ(shell->selectedTab(), 3);

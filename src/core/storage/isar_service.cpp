@@ -295,6 +295,18 @@ QCoro::Task<void> IsarService::trimOldPosts() {
     consolePrint(QStringLiteral("🗑️ Trimmed ") + count(old.size()) + QStringLiteral(" old posts"));
 }
 
+QCoro::Task<void> IsarService::clearPosts() {
+    auto& db = isar();
+    std::vector<Id> all;
+    for (const LocalPost& post : db.collection<LocalPost>().find()) all.push_back(post.id);
+    if (all.empty()) co_return;
+    co_await db.writeTxn([&](WriteTxn& txn) -> QCoro::Task<void> {
+        auto collection = db.collection<LocalPost>();
+        for (Id id : all) collection.remove(txn, id);
+        co_return;
+    });
+}
+
 QCoro::Task<std::vector<LocalPost>> IsarService::getCachedPosts() {
     auto& db = isar();
     auto posts = db.collection<LocalPost>().find(

@@ -84,6 +84,8 @@ public:
     QCoro::Task<std::vector<storage::LocalPost>> getCachedPosts();
     QCoro::Task<bool> hasCachedPosts();
     QCoro::Task<void> savePosts(std::vector<storage::LocalPost> posts);
+    // Removes every cached post (another account must not see this one's).
+    QCoro::Task<void> clearPosts();
 
     // ---- course media (isar_service_media.cpp) ----
     // Files live under <documents>/downloads/images|videos|pdfs. Ids that go

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 
@@ -52,6 +53,11 @@ bool loadBundledFonts() { return fonts().inter; }
 QString iconFontFamily() { return fonts().iconFamily; }
 
 QIcon materialIcon(const QString& name, const QColor& color, int size) {
+    // Drawing a ligature is slow next to a lookup; lists of cards ask for the
+    // same few icons over and over.
+    static QHash<QString, QIcon> cache;
+    const QString key = name + QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(size);
+    if (const auto it = cache.constFind(key); it != cache.constEnd()) return *it;
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     if (!iconFontFamily().isEmpty()) {
@@ -62,7 +68,9 @@ QIcon materialIcon(const QString& name, const QColor& color, int size) {
         p.setPen(color);
         p.drawText(pixmap.rect(), Qt::AlignCenter, name);
     }
-    return QIcon(pixmap);
+    const QIcon icon(pixmap);
+    if (cache.size() < 2000) cache.insert(key, icon);
+    return icon;
 }
 
 } // namespace ui

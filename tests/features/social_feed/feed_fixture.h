@@ -34,7 +34,7 @@ protected:
         testing_support::installFlavour({Feature::socialFeed, Feature::virtualLabs, Feature::personalProfile});
         backend().resetData();
         SupabaseManager::resetForTests();
-        testing_support::runTask(SupabaseManager::instance().initializeForTests(backend().url(), backend().anonKey()));
+        testing_support::runTask(SupabaseManager::instance().initializeForTests(backendUrl(), backend().anonKey()));
         me = signUpShared(QStringLiteral("Blue River"), QStringLiteral("blue"));
     }
     void TearDown() override {
@@ -43,6 +43,9 @@ protected:
             testing_support::runTask(SupabaseManager::instance().client().auth().signOut());
         SupabaseManager::resetForTests();
     }
+
+    // Where the process-wide client talks to (a proxy, for some tests).
+    virtual QString backendUrl() { return backend().url(); }
 
     static void signOut() { testing_support::runTask(SupabaseManager::instance().client().auth().signOut()); }
 

@@ -1,7 +1,14 @@
 #include "features/social_feed/feed/create_post_flow.h"
 
 #include "features/social_feed/feed/social_style.h"
+#include "platform/base/app_exception.h"
+#include "platform/base/console.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/media_picker.h"
+#include "platform/ui/message_bar.h"
+#include "platform/ui/tap_frame.h"
+
+#include <QPointer>
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -120,4 +127,79 @@ QDialog* CreatePostFlow::_buildCreatePostDialog(QWidget* context, const QString&
     const int available = window ? window->height() : wanted;
     dialog->resize(width, std::min(wanted, std::max(200, available)));
     return dialog;
+}
+
+QCoro::Task<std::optional<QString>> CreatePostFlow::chooseMediaType(QWidget* context) {
+    auto* dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("mediaTypeDialog"));
+    dialog->setWindowTitle(QStringLiteral("Choose media type"));
+    dialog->setStyleSheet(QStringLiteral("QDialog#mediaTypeDialog { background: white; }"));
+    dialog->setMinimumWidth(320);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(8, 20, 8, 12);
+    layout->setSpacing(4);
+    auto* title = social::text(QStringLiteral("Choose media type"), 20, QFont::DemiBold);
+    title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setContentsMargins(16, 0, 16, 8);
+    layout->addWidget(title);
+    const auto row = [dialog, layout](const QString& icon, const QString& text, const QString& value) {
+        auto* item = new ui::TapFrame(dialog);
+        item->setObjectName(QStringLiteral("mediaTypeRow"));
+        item->setAccessibleName(text);
+        auto* rowLayout = new QHBoxLayout(item);
+        rowLayout->setContentsMargins(16, 12, 16, 12);
+        rowLayout->setSpacing(20);
+        rowLayout->addWidget(social::icon(icon, social::grey(700), 24, item));
+        rowLayout->addWidget(social::text(text, 16), 1);
+        QObject::connect(item, &ui::TapFrame::tapped, dialog, [dialog, value] { ui::closeDialog(dialog, value); });
+        layout->addWidget(item);
+    };
+    row(QStringLiteral("photo"), QStringLiteral("Photo"), QStringLiteral("image"));
+    row(QStringLiteral("video_collection"), QStringLiteral("Video"), QStringLiteral("video"));
+    const QVariant result = co_await ui::showDialog(dialog);
+    if (!result.isValid()) co_return std::nullopt;
+    std::optional<QString> type = result.toString();
+    co_return type;
+}
+
+QCoro::Task<void> CreatePostFlow::_createPost(QWidget* context, const SocialFeedApiService& api,
+                                              std::function<void(const PostModel&)> onPostCreated) {
+    QPointer<QWidget> screen(context);
+    const SocialFeedApiService service = api;   // a copy: the caller may close meanwhile
+    try {
+        if (!service.isAuthenticated()) {
+            ui::showErrorBar(context, QStringLiteral("Please log in to create posts"));
+            co_return;
+        }
+        const std::optional<QString> mediaType = co_await chooseMediaType(context);
+        if (!mediaType || !screen) co_return;
+        const bool image = *mediaType == QLatin1String("image");
+        std::optional<QString> picked;
+        if (image) picked = co_await ui::pickImage(screen);
+        else picked = co_await ui::pickVideo(screen);
+        if (!picked) co_return;
+
+        auto caption = std::make_unique<QTextDocument>();   // released on every path
+        if (!screen) co_return;
+        QDialog* dialog = _buildCreatePostDialog(screen, *picked, caption.get(), *mediaType);
+        const QVariant confirmed = co_await ui::showDialog(dialog);
+        if (confirmed != QVariant(true) || !screen) co_return;
+        const QString text = caption->toPlainText().trimmed();
+
+        auto progress = std::make_unique<social::ProgressDialog>(screen);
+        try {
+            std::optional<QString> imageUrl, videoUrl;
+            if (image) imageUrl = co_await service.uploadImage(*picked);
+            else videoUrl = co_await service.uploadVideo(*picked);
+            const PostModel post = co_await service.createPost(text, imageUrl, videoUrl);
+            progress->close();
+            if (onPostCreated) onPostCreated(post);
+            if (screen) ui::showSuccessBar(screen, QStringLiteral("Post created successfully!"));
+        } catch (const std::exception& e) {
+            progress->close();
+            if (screen) ui::showErrorBar(screen, QStringLiteral("Failed to create post: ") + base::errorText(e));
+        }
+    } catch (const std::exception& e) {
+        base::consolePrint(QStringLiteral("Error in _createPost: ") + base::errorText(e));
+    }
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/tap_frame.h"
 #include "platform/ui/text_runs_label.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +23,8 @@
 
 namespace {
 
-// A square box as wide as the card.
+// A square box as wide as the card, filled by one child. (No layout: a
+// layout's height would override the square.)
 class SquareBox : public QWidget {
 public:
     explicit SquareBox(QWidget* parent) : QWidget(parent) {
@@ -30,9 +32,32 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
+    void setContent(QWidget* content) {
+        m_content = content;
+        content->setParent(this);
+        content->setGeometry(rect());
+        content->show();
+        // A video's box is 300 high until the video is ready.
+        if (content->hasHeightForWidth()) content->installEventFilter(this);
+    }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return width; }
-    QSize sizeHint() const override { return {400, 400}; }
+    int heightForWidth(int width) const override {
+        return m_content && m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : width;
+    }
+    QSize sizeHint() const override { return {400, heightForWidth(400)}; }
+    QWidget* content() const { return m_content; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (m_content) m_content->setGeometry(rect());
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_content && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_content = nullptr;
 };
 
 QIcon heartIcon(bool liked, int size) {
@@ -52,8 +77,7 @@ PostCard::PostCard(const PostModel& post, std::function<void()> onLike, std::fun
     : QWidget(parent), m_post(post), m_onLike(std::move(onLike)), m_onComment(std::move(onComment)),
       m_onShare(std::move(onShare)) {
     setObjectName(QStringLiteral("postCard"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("#postCard { background: white; }"));
+    social::paintBackground(this, Qt::white);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -96,7 +120,19 @@ int PostCard::heightForWidth(int width) const { return layout()->totalHeightForW
 
 void PostCard::setPost(const PostModel& post) {
     const bool likeChanged = post.isLikedByMe != m_post.isLikedByMe;
+    const bool mediaChanged = post.imageUrl != m_post.imageUrl || post.videoUrl != m_post.videoUrl;
     m_post = post;
+    if (mediaChanged) {
+        // A cached video post came back as a picture; the backend's row puts it right.
+        auto* box = static_cast<SquareBox*>(m_media);
+        QWidget* old = box->content();
+        box->setContent(buildMediaContent());
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+        box->updateGeometry();
+    }
     m_comments->setPost(post);
     if (likeChanged && m_likePop) {
         m_likePop->stop();
@@ -106,6 +142,12 @@ void PostCard::setPost(const PostModel& post) {
 }
 
 void PostCard::refresh() {
+    const auto& author = m_post.profiles;
+    m_avatar->setLetters(author ? author->initials() : QStringLiteral("U"));
+    const QString avatarUrl = author ? author->profileAvatarUrl.value_or(QString()) : QString();
+    if (avatarUrl != m_avatar->imageUrl()) m_avatar->setImageUrl(avatarUrl);
+    m_authorName->setText(m_post.displayName());
+    m_headerAge->setText(m_post.timeAgo());
     m_likeButton->setIcon(heartIcon(m_post.isLikedByMe, 28));
     m_likeButton->setAccessibleName(m_post.isLikedByMe ? QStringLiteral("Unlike") : QStringLiteral("Like"));
     m_likesLine->setText(likesText(m_post.likesCount));
@@ -120,21 +162,18 @@ QWidget* PostCard::_buildPostHeader() {
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(12, 10, 4, 10);
     layout->setSpacing(10);
-    auto* avatar = new ui::CircleAvatar(18, header);
-    avatar->setObjectName(QStringLiteral("authorAvatar"));
-    avatar->setBackground(social::grey(300));
-    const auto& author = m_post.profiles;
-    avatar->setLetters(author ? author->initials() : QStringLiteral("U"));
-    if (author && author->profileAvatarUrl && !author->profileAvatarUrl->isEmpty()) avatar->setImageUrl(*author->profileAvatarUrl);
-    layout->addWidget(avatar);
+    m_avatar = new ui::CircleAvatar(18, header);
+    m_avatar->setObjectName(QStringLiteral("authorAvatar"));
+    m_avatar->setBackground(social::grey(400));
+    layout->addWidget(m_avatar);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    auto* name = social::text(m_post.displayName(), 14, QFont::DemiBold);
-    name->setObjectName(QStringLiteral("authorName"));
-    names->addWidget(name);
-    auto* age = social::text(m_post.timeAgo(), 12, QFont::Normal, social::grey(600));
-    age->setObjectName(QStringLiteral("headerAge"));
-    names->addWidget(age);
+    m_authorName = social::text(QString(), 14, QFont::DemiBold);
+    m_authorName->setObjectName(QStringLiteral("authorName"));
+    names->addWidget(m_authorName);
+    m_headerAge = social::text(QString(), 12, QFont::Normal, social::grey(600));
+    m_headerAge->setObjectName(QStringLiteral("headerAge"));
+    names->addWidget(m_headerAge);
     layout->addLayout(names, 1);
     auto* more = social::iconButton(QStringLiteral("more_horiz"), Qt::black, 24, QStringLiteral("More options"), header);
     connect(more, &QToolButton::clicked, this, [this] { _showPostOptions(); });
@@ -145,19 +184,22 @@ QWidget* PostCard::_buildPostHeader() {
 QWidget* PostCard::_buildMediaSection() {
     auto* box = new SquareBox(this);
     box->setObjectName(QStringLiteral("postMedia"));
-    box->setAttribute(Qt::WA_StyledBackground, true);
-    box->setStyleSheet(QStringLiteral("#postMedia { background: black; }"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    social::paintBackground(box, Qt::black);
+    m_media = box;
+    box->setContent(buildMediaContent());
+    return box;
+}
+
+// The picture, the inline video, or the grey placeholder.
+QWidget* PostCard::buildMediaContent() {
     if (m_post.hasImage()) {
-        auto* image = new ui::NetworkImage(box);
+        auto* image = new ui::NetworkImage;
         image->setObjectName(QStringLiteral("postImage"));
         image->setFit(ui::NetworkImage::Fit::cover);
         image->setPlaceholderColor(social::grey(800));
         auto* failed = new QWidget;
         failed->setObjectName(QStringLiteral("imageFailed"));
-        failed->setAttribute(Qt::WA_StyledBackground, true);
-        failed->setStyleSheet(QStringLiteral("#imageFailed { background: #EEEEEE; }"));
+        social::paintBackground(failed, social::grey(200));
         auto* failedLayout = new QVBoxLayout(failed);
         failedLayout->addStretch(1);
         failedLayout->addWidget(social::icon(QStringLiteral("broken_image"), social::grey(500), 48, failed), 0, Qt::AlignHCenter);
@@ -166,20 +208,17 @@ QWidget* PostCard::_buildMediaSection() {
         failedLayout->addStretch(1);
         image->setFallbackWidget(failed);
         image->setUrl(*m_post.imageUrl);
-        layout->addWidget(image);
+        return image;
     } else if (m_post.hasVideo()) {
-        auto* video = new VideoPlayerWidget(*m_post.videoUrl, box);
-        layout->addWidget(video);
+        return new VideoPlayerWidget(*m_post.videoUrl);
     } else {
-        auto* placeholder = new QWidget(box);
+        auto* placeholder = new QWidget;
         placeholder->setObjectName(QStringLiteral("mediaPlaceholder"));
-        placeholder->setAttribute(Qt::WA_StyledBackground, true);
-        placeholder->setStyleSheet(QStringLiteral("#mediaPlaceholder { background: #EEEEEE; }"));
+        social::paintBackground(placeholder, social::grey(200));
         auto* placeholderLayout = new QVBoxLayout(placeholder);
         placeholderLayout->addWidget(social::icon(QStringLiteral("image"), social::grey(500), 64, placeholder), 0, Qt::AlignCenter);
-        layout->addWidget(placeholder);
+        return placeholder;
     }
-    return box;
 }
 
 QWidget* PostCard::_buildActionButtons() {

@@ -16,6 +16,7 @@ class QToolButton;
 class QVariantAnimation;
 
 namespace ui {
+class CircleAvatar;
 class TextRunsLabel;
 }
 
@@ -42,6 +43,7 @@ public:
 private:
     QWidget* _buildPostHeader();
     QWidget* _buildMediaSection();
+    QWidget* buildMediaContent();
     QWidget* _buildActionButtons();
     void refresh();
 
@@ -52,6 +54,10 @@ private:
     bool m_likePending = false;
     SocialFeedApiService m_api;
 
+    ui::CircleAvatar* m_avatar = nullptr;
+    QLabel* m_authorName = nullptr;
+    QLabel* m_headerAge = nullptr;
+    QWidget* m_media = nullptr;
     QToolButton* m_likeButton = nullptr;
     QVariantAnimation* m_likePop = nullptr;
     QLabel* m_likesLine = nullptr;

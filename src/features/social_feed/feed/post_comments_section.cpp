@@ -59,8 +59,7 @@ PostCommentsSection::PostCommentsSection(const PostModel& post, std::function<vo
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("commentsBody"));
-    m_body->setAttribute(Qt::WA_StyledBackground, true);
-    m_body->setStyleSheet(QStringLiteral("#commentsBody { background: white; }"));
+    social::paintBackground(m_body, Qt::white);
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 0);
     m_bodyLayout->setSpacing(0);

@@ -3,6 +3,8 @@
 // read markup, icon labels and buttons, and colours.
 
 #include <QColor>
+#include <QDialog>
+#include <QPointer>
 #include <QFont>
 #include <QString>
 
@@ -26,9 +28,29 @@ QLabel* icon(const QString& name, const QColor& color, int px, QWidget* parent =
 QToolButton* iconButton(const QString& name, const QColor& color, int px, const QString& accessibleName,
                         QWidget* parent = nullptr);
 
+// Fills `widget`'s background with `color` (a palette: cheaper than a style
+// sheet for widgets made by the hundred).
+void paintBackground(QWidget* widget, const QColor& color);
 // Makes `edit` show and edit `document` (a text owned by the caller, which
 // outlives the field).
 void bindDocument(QPlainTextEdit* edit, QTextDocument* document);
+
+// A window-modal dialog with a spinner (and an optional white text below
+// it) that neither Escape nor a click outside closes; shown at once, closed
+// and deleted by close().
+class ProgressDialog {
+public:
+    explicit ProgressDialog(QWidget* parent, const QString& text = {});
+    ~ProgressDialog();
+    ProgressDialog(const ProgressDialog&) = delete;
+    ProgressDialog& operator=(const ProgressDialog&) = delete;
+    void close();
+    QWidget* widget() const;
+
+private:
+    class Dialog;
+    QPointer<QDialog> m_dialog;   // gone with its window, if that closes first
+};
 
 inline QColor grey(int level) {
     switch (level) {

@@ -1,5 +1,6 @@
 #include "features/social_feed/feed/story_viewer_screen.h"
 
+#include "features/social_feed/data/user_profile_info.h"
 #include "features/social_feed/feed/social_style.h"
 #include "platform/base/console.h"
 #include "platform/base/relative_time.h"

@@ -8,7 +8,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,8 +28,6 @@ VideoPlayerWidget::VideoPlayerWidget(const QString& videoUrl, QWidget* parent) :
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_stack = new QStackedLayout(this);
-    m_stack->setStackingMode(QStackedLayout::StackAll);
 
     m_loading = greyBox(this, QStringLiteral("videoLoading"));
     auto* loadingLayout = new QVBoxLayout(m_loading);
@@ -47,12 +44,14 @@ VideoPlayerWidget::VideoPlayerWidget(const QString& videoUrl, QWidget* parent) :
     // The video view exists from the start (behind the spinner): a drawing
     // surface must be shown before libmpv loads the video.
     m_video = new media::CardVideoView(this);
-    m_stack->addWidget(m_video);
-    m_stack->addWidget(m_error);
-    m_stack->addWidget(m_loading);
     m_error->hide();
     m_loading->raise();
     base::startDetached(_initializeVideo());
+}
+
+void VideoPlayerWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (QWidget* w : {static_cast<QWidget*>(m_video), m_error, m_loading}) w->setGeometry(rect());
 }
 
 int VideoPlayerWidget::heightForWidth(int width) const { return m_initialized ? width : kBoxHeight; }
@@ -66,7 +65,6 @@ QCoro::Task<void> VideoPlayerWidget::_initializeVideo() {
         if (!self) co_return;
         m_initialized = true;
         m_loading->hide();
-        m_stack->setCurrentWidget(m_video);
     } catch (const std::exception& e) {
         if (!self) co_return;
         m_failed = true;

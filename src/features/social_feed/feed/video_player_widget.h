@@ -8,7 +8,6 @@
 #include <QString>
 #include <QWidget>
 
-class QStackedLayout;
 
 namespace media {
 class CardVideoView;
@@ -29,13 +28,15 @@ public:
 signals:
     void stateChanged();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QCoro::Task<void> _initializeVideo();
 
     QString m_url;
     bool m_initialized = false;
     bool m_failed = false;
-    QStackedLayout* m_stack;
     QWidget* m_loading;
     QWidget* m_error;
     media::CardVideoView* m_video;

@@ -366,9 +366,7 @@ void SocialProfileScreen::_showCourseAnalytics(const CourseModel& course) {
 }
 
 QCoro::Task<void> SocialProfileScreen::_viewCourseDetails(CourseModel course) {
-    QWidget* detail = ScreenDirectory::instance().courseDetail(course);
-    if (QWidget* w = window()) detail->setMinimumHeight(w->height() * 9 / 10);
-    co_await ui::showModalBottomSheet(this, detail);
+    co_await ui::showModalBottomSheet(this, ScreenDirectory::instance().courseDetail(course), ui::SheetHeight::fullHeight);
 }
 
 QCoro::Task<void> SocialProfileScreen::_shareCourse(CourseModel course) {

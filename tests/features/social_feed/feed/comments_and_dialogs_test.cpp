@@ -150,9 +150,11 @@ TEST_F(FeedComments, AddCommentDialogPostsTrimmedTextAndUpdatesThePost) {
     QList<PostModel> posts{postWithCounts(QStringLiteral("other"), 0), postWithCounts(post, 2)};
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
-        co_await AddCommentFlow::_addComment(&host, SocialFeedApiService(), post, [&](const CommentModel& c) {
+        const SocialFeedApiService api;
+        const std::function<void(const CommentModel&)> onAdded = [&](const CommentModel& c) {
             posts = AddCommentFlow::withNewComment(posts, post, c);
-        });
+        };
+        co_await AddCommentFlow::_addComment(&host, api, post, onAdded);
         done = true;
     };
     auto flow = run();
@@ -184,7 +186,9 @@ TEST_F(FeedComments, SignedOutAddingShowsTheError) {
     bool done = false;
     bool added = false;
     auto run = [&]() -> QCoro::Task<void> {
-        co_await AddCommentFlow::_addComment(&host, SocialFeedApiService(), post, [&](const CommentModel&) { added = true; });
+        const SocialFeedApiService api;
+        const std::function<void(const CommentModel&)> onAdded = [&](const CommentModel&) { added = true; };
+        co_await AddCommentFlow::_addComment(&host, api, post, onAdded);
         done = true;
     };
     auto flow = run();

@@ -3,11 +3,16 @@
 #include "features/social_feed/feed/add_comment_flow.h"
 #include "features/social_feed/feed/create_post_flow.h"
 #include "features/social_feed/feed/post_comments_section.h"
+#include "features/social_feed/feed/social_feed_screen.h"
+#include "features/social_feed/feed/story_viewer_screen.h"
+#include "core/storage/isar_service.h"
+#include "platform/ui/network_image.h"
 #include "features/social_feed/feed_fixture.h"
 #include "platform/ui/fonts.h"
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +100,75 @@ TEST_F(FeedScreenshots, CommentsAndDialogs) {
             ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
         }
     }
+}
+
+// A picture with a diagonal gradient, stored by `member` in `images`.
+QString storePicture(Member& member, const QString& name, QColor from, QColor to, const QString& folder) {
+    QImage picture(800, 800, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 800, 800);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(picture.rect(), gradient);
+    painter.setPen(QPen(Qt::white, 18));
+    painter.drawEllipse(QPoint(400, 400), 180, 180);
+    painter.end();
+    const QString file = QDir(folder).filePath(name);
+    picture.save(file);
+    auto bucket = member.client->storage().from(QStringLiteral("images"));
+    testing_support::runTask(bucket.upload(member.id + QStringLiteral("/posts/") + name, file));
+    return bucket.getPublicUrl(member.id + QStringLiteral("/posts/") + name);
+}
+
+TEST_F(FeedScreenshots, FeedAndStoryViewer) {
+    QTemporaryDir dir;
+    IsarService::resetForTests();
+    IsarService::setDocumentsDirectoryForTests(dir.path());
+    testing_support::runTask(IsarService::instance().initialize());
+    Member amina = signUp(QStringLiteral("Amina Njeri"), QStringLiteral("amina"));
+    const QString robot = storePicture(amina, QStringLiteral("robot.png"), QColor(0x1E, 0x88, 0xE5), QColor(0x43, 0xA0, 0x47), dir.path());
+    const QString solar = storePicture(amina, QStringLiteral("solar.png"), QColor(0xFF, 0x98, 0x00), QColor(0xE5, 0x39, 0x35), dir.path());
+    backend().sql(QStringLiteral("insert into public.posts (user_id, caption, image_url, created_at) values "
+                                 "('%1', 'Our line-following robot finished the course in 41 seconds!', '%2', localtimestamp - interval '2 hours'),"
+                                 "('%1', 'Solar charger, version two.', '%3', localtimestamp - interval '1 day')")
+                      .arg(amina.id, robot, solar));
+    backend().sql(QStringLiteral("insert into public.post_comments (post_id, user_id, comment) select post_id, '%1', 'Brilliant work!' "
+                                 "from public.posts where caption like 'Our line%%'").arg(me));
+    backend().sql(QStringLiteral("insert into public.post_likes (post_id, user_id) select post_id, '%1' from public.posts").arg(me));
+    backend().sql(QStringLiteral("insert into public.stories (user_id, media_url, caption, created_at) values "
+                                 "('%1', '%2', 'Testing day in the lab', localtimestamp - interval '1 hour'),"
+                                 "('%1', '%3', null, localtimestamp - interval '3 hours'),"
+                                 "('%4', '%3', null, localtimestamp - interval '5 hours')")
+                      .arg(amina.id, robot, solar, me));
+
+    for (int width : {1400, 480}) {
+        SocialFeedScreen screen;
+        screen.resize(width, 900);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && screen.posts().size() == 2 && screen.stories().size() == 3; }));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto images = screen.findChildren<ui::NetworkImage*>(QStringLiteral("postImage"));
+            if (images.isEmpty()) return false;
+            for (auto* image : images)
+                if (image->isVisible() && image->state() != ui::NetworkImage::State::loaded) return false;
+            return true;
+        }));
+        social_testing::idle(300ms);
+        save(&screen, QStringLiteral("feed-%1.png").arg(width));
+
+        StoryViewerScreen viewer(screen.stories().mid(0, 2), 0);
+        viewer.resize(width, 900);
+        viewer.show();
+        ASSERT_TRUE(waitUntil([&] {
+            auto* image = viewer.findChild<ui::NetworkImage*>();
+            return image && image->state() == ui::NetworkImage::State::loaded;
+        }));
+        social_testing::idle(1200ms);
+        save(&viewer, QStringLiteral("story-%1.png").arg(width));
+    }
+    IsarService::resetForTests();
+    IsarService::setDocumentsDirectoryForTests(QString());
 }
 
 } // namespace
