@@ -1,5 +1,7 @@
 #include "app/screen_registry.h"
 
+#include "core/screens/makerspace_products/maker_space_screen.h"
+#include "core/widgets/cart_icon_widget.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
@@ -10,4 +12,6 @@ void installScreens() {
     screens.donorManagement = []() -> QWidget* { return new DonorManagementScreen; };
     screens.monitoringAndEvaluation = []() -> QWidget* { return new MonitoringAndEvaluationScreen; };
     screens.profile = []() -> QWidget* { return new ProfileScreen; };
+    screens.makerSpace = []() -> QWidget* { return new MakerSpaceScreen; };
+    screens.cartIcon = []() -> QWidget* { return new CartIconWidget; };
 }

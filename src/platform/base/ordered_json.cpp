@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <stdexcept>
+
 namespace base {
 
 OrderedJsonObject::OrderedJsonObject(std::initializer_list<QPair<QString, QJsonValue>> entries) {
@@ -10,6 +12,7 @@ OrderedJsonObject::OrderedJsonObject(std::initializer_list<QPair<QString, QJsonV
 }
 
 void OrderedJsonObject::insert(const QString& key, const QJsonValue& value) {
+    m_raw.remove(key);
     for (auto& entry : m_entries) {
         if (entry.first == key) {
             entry.second = value;
@@ -19,7 +22,31 @@ void OrderedJsonObject::insert(const QString& key, const QJsonValue& value) {
     m_entries.append({key, value});
 }
 
+void OrderedJsonObject::insert(const QString& key, const OrderedJsonObject& nested) {
+    insertRaw(key, nested.toJson());
+}
+
+void OrderedJsonObject::insert(const QString& key, const QList<OrderedJsonObject>& array) {
+    QByteArray text("[");
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (i > 0) text += ',';
+        text += array.at(i).toJson();
+    }
+    text += ']';
+    insertRaw(key, text);
+}
+
+void OrderedJsonObject::insertRaw(const QString& key, const QByteArray& jsonText) {
+    QJsonParseError error{};
+    const QJsonDocument parsed = QJsonDocument::fromJson("[" + jsonText + "]", &error);
+    if (error.error != QJsonParseError::NoError || parsed.array().size() != 1)
+        throw std::invalid_argument("not a single JSON value");
+    insert(key, parsed.array().first());
+    m_raw.insert(key, jsonText);
+}
+
 void OrderedJsonObject::remove(const QString& key) {
+    m_raw.remove(key);
     m_entries.removeIf([&key](const QPair<QString, QJsonValue>& entry) { return entry.first == key; });
 }
 
@@ -57,7 +84,8 @@ QByteArray OrderedJsonObject::toJson() const {
         first = false;
         out += jsonValueText(QJsonValue(entry.first));
         out += ':';
-        out += jsonValueText(entry.second);
+        const auto raw = m_raw.constFind(entry.first);
+        out += raw != m_raw.constEnd() ? *raw : jsonValueText(entry.second);
     }
     out += '}';
     return out;

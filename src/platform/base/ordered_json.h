@@ -3,10 +3,12 @@
 // writes its text in that order. QJsonObject sorts its keys; use this where a
 // key order is fixed (rows written in a given order, queued data, console
 // output). Values are QJsonValue; a nested QJsonObject inside a value is
-// written by Qt (sorted keys) — nest OrderedJsonObject text yourself where a
-// nested order matters.
+// written by Qt (sorted keys). Where a nested order matters, insert the nested
+// OrderedJsonObject (or a list of them) itself; insertRaw() writes JSON text
+// as given (a number with a fixed count of decimals, say).
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -25,6 +27,12 @@ public:
 
     // Appends the key, or replaces its value in place when it is present.
     void insert(const QString& key, const QJsonValue& value);
+    // A nested object, or an array of objects, written with their own key order.
+    void insert(const QString& key, const OrderedJsonObject& nested);
+    void insert(const QString& key, const QList<OrderedJsonObject>& array);
+    // `jsonText` written verbatim (it must be one valid JSON value; value()
+    // reads it back). Raises std::invalid_argument for text that is not JSON.
+    void insertRaw(const QString& key, const QByteArray& jsonText);
     void remove(const QString& key);
     bool contains(const QString& key) const;
     // The key's value; QJsonValue::Undefined when absent.
@@ -41,10 +49,13 @@ public:
     // The same content as a QJsonObject (its own key order is sorted).
     QJsonObject toJsonObject() const;
 
-    bool operator==(const OrderedJsonObject& other) const { return m_entries == other.m_entries; }
+    bool operator==(const OrderedJsonObject& other) const {
+        return m_entries == other.m_entries && m_raw == other.m_raw;
+    }
 
 private:
     QList<QPair<QString, QJsonValue>> m_entries;
+    QHash<QString, QByteArray> m_raw;   // keys whose text is written as given
 };
 
 // The compact JSON text of a single value (a string is quoted and escaped).
