@@ -145,12 +145,10 @@ QWidget* MakerSpaceScreen::_buildAppBar() {
     row->addWidget(m_search, 1);
 
     QToolButton* cart = appBarButton(QStringLiteral("shopping_cart"), QStringLiteral("Cart"), bar);
-    cart->setObjectName(QStringLiteral("storeCart"));
     connect(cart, &QToolButton::clicked, this, [this] { openCartScreen(this); });
     row->addWidget(cart);
 
     m_addAction = appBarButton(QStringLiteral("add"), QStringLiteral("Add Product"), bar);
-    m_addAction->setObjectName(QStringLiteral("addProduct"));
     m_addAction->hide();
     connect(m_addAction, &QToolButton::clicked, this, [this] { base::startDetached(_navigateToAddProduct()); });
     row->addWidget(m_addAction);
@@ -185,7 +183,8 @@ QWidget* MakerSpaceScreen::_buildCollapsibleHeader() {
     m_headerOpacity->setOpacity(1.0);
     m_header->setGraphicsEffect(m_headerOpacity);
 
-    auto* row = new QHBoxLayout(m_header);
+    auto* row = new QBoxLayout(QBoxLayout::LeftToRight, m_header);
+    m_headerRow = row;
     row->setContentsMargins(24, 16, 24, 16);
     row->setSpacing(16);
     auto* titleBox = new QVBoxLayout;
@@ -211,7 +210,7 @@ QWidget* MakerSpaceScreen::_buildCollapsibleHeader() {
     statsRow->addWidget(_buildQuickStat(QStringLiteral("Products"), &m_productsStat));
     statsRow->addWidget(_buildQuickStat(QStringLiteral("In Stock"), &m_inStockStat));
     statsRow->addWidget(_buildQuickStat(QStringLiteral("Featured"), &m_featuredStat));
-    row->addWidget(stats, 0, Qt::AlignVCenter);
+    row->addWidget(stats, 0, Qt::AlignCenter);
 
     m_headerAnimation = new QVariantAnimation(this);
     m_headerAnimation->setDuration(200);
@@ -225,8 +224,11 @@ QWidget* MakerSpaceScreen::_buildCollapsibleHeader() {
 }
 
 QPushButton* MakerSpaceScreen::_buildCategoryChip(const QString& name) {
-    auto* chip = new QPushButton(name);
+    // A button reads "&" as a shortcut marker; "&&" shows the character itself.
+    auto* chip = new QPushButton(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
     chip->setObjectName(QStringLiteral("categoryChip"));
+    chip->setAccessibleName(name);
+    chip->setProperty("category", name);
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
     chip->setFont(wstyle::inter(13, QFont::Medium));
@@ -343,7 +345,7 @@ void MakerSpaceScreen::_updateStatistics() {
 }
 
 void MakerSpaceScreen::_updateContent() {
-    for (QPushButton* chip : std::as_const(m_chips)) chip->setChecked(chip->text() == selectedCategory_);
+    for (QPushButton* chip : std::as_const(m_chips)) chip->setChecked(chip->property("category").toString() == selectedCategory_);
     if (isLoading_) m_content->setCurrentIndex(0);
     else if (filteredProducts_.isEmpty()) m_content->setCurrentIndex(1);
     else m_content->setCurrentIndex(2);
@@ -410,6 +412,11 @@ void MakerSpaceScreen::_placeFloatingButton() {
 
 void MakerSpaceScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Narrow windows stack the statistics under the title.
+    const bool narrow = width() < 720;
+    m_headerRow->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_headerRow->setContentsMargins(narrow ? 16 : 24, narrow ? 10 : 16, narrow ? 16 : 24, narrow ? 12 : 16);
+    m_headerRow->setSpacing(narrow ? 8 : 16);
     _placeFloatingButton();
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QBoxLayout;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
@@ -93,6 +94,7 @@ private:
     QLineEdit* m_search = nullptr;
     QToolButton* m_addAction = nullptr;
     QWidget* m_header = nullptr;
+    QBoxLayout* m_headerRow = nullptr;
     QGraphicsOpacityEffect* m_headerOpacity = nullptr;
     QVariantAnimation* m_headerAnimation = nullptr;
     QLabel* m_productsStat = nullptr;

@@ -29,7 +29,8 @@ void ProductGrid::resizeEvent(QResizeEvent*) { relayout(); }
 
 void ProductGrid::relayout() {
     const int width = std::max(1, this->width());
-    const int columns = MakerSpaceScreen::columnsForWidth(width);
+    // Columns follow the whole width of the area; a scroll bar does not take one away.
+    const int columns = MakerSpaceScreen::columnsForWidth(m_area ? m_area->width() : width);
     const int cellWidth = std::max(1, (width - 2 * kSpacing - (columns - 1) * kSpacing) / columns);
     const QSize cell(cellWidth, int(cellWidth / 0.75));
     const int rows = int((m_products.size() + columns - 1) / columns);

@@ -53,7 +53,7 @@ protected:
     static int storedPictures() { return backend().sql("select count(*) from storage.objects where bucket_id = 'product-images'").toInt(); }
     // Opens the form from the store's add action and fills every field but the pictures.
     AddProductScreen* openForm(MakerSpaceScreen* store) {
-        QToolButton* add = store->findChild<QToolButton*>("addProduct");
+        auto* add = byAccessibleName<QToolButton>(store, "Add Product");
         EXPECT_TRUE(add && add->isVisible());
         click(add);
         EXPECT_TRUE(waitUntil([&] { return nav->currentRouteName() == "/add-product"; }));
@@ -178,7 +178,7 @@ TEST_F(StoreBackend, OnlySellersMayAddProductsOrPictures) {
     signUpAs("student");
     MakerSpaceScreen* store = openStore();
     EXPECT_FALSE(store->canAddProducts());
-    EXPECT_FALSE(store->findChild<QToolButton*>("addProduct")->isVisible());
+    EXPECT_EQ(byAccessibleName<QToolButton>(store, "Add Product"), nullptr);
 
     base::ConsoleCapture console;
     MakerSpaceProduct product = MakerSpaceProduct::fromJson(QJsonObject{
