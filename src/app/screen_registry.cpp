@@ -4,6 +4,7 @@
 #include "core/widgets/cart_icon_widget.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
+#include "features/monetization/monetization_dashboard.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "features/profile/profile_screen.h"
 
@@ -14,4 +15,5 @@ void installScreens() {
     screens.profile = []() -> QWidget* { return new ProfileScreen; };
     screens.makerSpace = []() -> QWidget* { return new MakerSpaceScreen; };
     screens.cartIcon = []() -> QWidget* { return new CartIconWidget; };
+    screens.monetizationDashboard = []() -> QWidget* { return new MonetizationDashboard; };
 }

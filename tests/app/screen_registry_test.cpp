@@ -2,6 +2,7 @@
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
+#include "features/monetization/monetization_dashboard.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "features/profile/profile_screen.h"
 
@@ -25,5 +26,7 @@ TEST(ScreenRegistry, ReplacesThePlaceholdersWithTheFeatureScreens) {
     EXPECT_NE(qobject_cast<DonorManagementScreen*>(donors.get()), nullptr);
     EXPECT_NE(qobject_cast<MonitoringAndEvaluationScreen*>(monitoring.get()), nullptr);
     EXPECT_NE(qobject_cast<ProfileScreen*>(profile.get()), nullptr);
+    const std::unique_ptr<QWidget> earnings(ScreenDirectory::instance().monetizationDashboard());
+    EXPECT_NE(qobject_cast<MonetizationDashboard*>(earnings.get()), nullptr);
     ScreenDirectory::resetForTests();
 }

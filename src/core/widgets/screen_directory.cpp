@@ -38,6 +38,7 @@ ScreenDirectory defaults() {
     d.monitoringAndEvaluation = [] { return new PlaceholderPage(QStringLiteral("Monitoring & Evaluation"), false); };
     d.inventory = [] { return new PlaceholderPage(QStringLiteral("Inventory Page"), false); };
     d.profile = [] { return new PlaceholderPage(QStringLiteral("Profile"), false); };
+    d.monetizationDashboard = [] { return new PlaceholderPage(QStringLiteral("Monetization"), true); };
     return d;
 }
 

@@ -29,6 +29,8 @@ struct ScreenDirectory {
     std::function<QWidget*()> monitoringAndEvaluation;
     std::function<QWidget*()> inventory;
     std::function<QWidget*()> profile;
+    // The creator's earnings page, pushed by the social profile's "Earnings".
+    std::function<QWidget*()> monetizationDashboard;
 
     static ScreenDirectory& instance();
     // Puts every builder back to its placeholder (tests only).

@@ -92,6 +92,13 @@ bool boolOr(const QJsonObject& json, const QString& key, bool fallback) {
     return value.toBool();
 }
 
+std::optional<QJsonObject> optionalObject(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (!value.isObject()) throw typeError(key, QStringLiteral("an object"));
+    return value.toObject();
+}
+
 std::optional<QDateTime> parseIsoDateTime(const QString& text) {
     // date [T or space] time [.fraction] [Z | ±hh[:mm]]
     static const QRegularExpression pattern(QStringLiteral(
@@ -128,6 +135,12 @@ QDateTime requireDateTime(const QJsonObject& json, const QString& key) {
     const auto parsed = parseIsoDateTime(text);
     if (!parsed) throw base::AppException(QStringLiteral("\"%1\" is not an ISO-8601 date-time: %2").arg(key, text));
     return *parsed;
+}
+
+std::optional<QDateTime> optionalDateTime(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    return requireDateTime(json, key);
 }
 
 QString isoText(const QDateTime& time) {

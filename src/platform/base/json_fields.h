@@ -28,12 +28,16 @@ qint64 integerOr(const QJsonObject& json, const QString& key, qint64 fallback);
 std::optional<QList<int>> optionalIntegerList(const QJsonObject& json, const QString& key);
 double numberOr(const QJsonObject& json, const QString& key, double fallback);
 bool boolOr(const QJsonObject& json, const QString& key, bool fallback);
+// An optional JSON object: none when missing or null.
+std::optional<QJsonObject> optionalObject(const QJsonObject& json, const QString& key);
 
 // ISO-8601: a text with "Z" or an offset gives a UTC time, one without gives a
 // local time. Fractions of a second of any length are accepted.
 std::optional<QDateTime> parseIsoDateTime(const QString& text);
 // A required date-time field.
 QDateTime requireDateTime(const QJsonObject& json, const QString& key);
+// An optional date-time field: none when missing or null; other values must parse.
+std::optional<QDateTime> optionalDateTime(const QJsonObject& json, const QString& key);
 // The ISO-8601 text of a time: local without a suffix, UTC with "Z".
 QString isoText(const QDateTime& time);
 // The device's local time now, as ISO-8601 text without a zone suffix.
