@@ -2,12 +2,16 @@
 
 #include "server/gateway.h"
 
+#include <QSettings>
+
 namespace backend {
 
 Backend::Backend(Settings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_db(m_settings.databaseConninfo) {}
 
 Backend::~Backend() = default;
+
+QString Backend::pesapalUrl() const { return m_pesapal ? m_pesapal->baseUrl() : QString(); }
 
 QString Backend::url() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
@@ -64,9 +68,38 @@ bool Backend::start(QString* error) {
             return m_realtime->checkUpgrade(r);
         },
         [this](QTcpSocket* socket) { m_realtime->accept(socket); });
+    if (!startPayments(error))
+        return false;
+    m_http.route("/functions/v1", m_settings.maxAuthBody,
+                 guarded([this](const HttpRequest& r) { return m_functions->handle(r); }));
     m_http.setFallback([](const HttpRequest&) {
         return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
     });
+    return true;
+}
+
+// The merchant's settings (never printed), the payment stand-in when asked
+// for, and the server functions that talk to the gateway.
+bool Backend::startPayments(QString* error) {
+    PesapalMerchant merchant;
+    PaymentGateway gateway;
+    if (!m_settings.pesapalSettingsFile.isEmpty()) {
+        QSettings file(m_settings.pesapalSettingsFile, QSettings::IniFormat);
+        merchant.consumerKey = file.value("pesapal/consumer_key").toString().trimmed();
+        merchant.consumerSecret = file.value("pesapal/consumer_secret").toString().trimmed();
+        merchant.ipnId = file.value("pesapal/ipn_id").toString().trimmed();
+        gateway.baseUrl = file.value("pesapal/base_url").toString().trimmed();
+    }
+    gateway.consumerKey = merchant.consumerKey;
+    gateway.consumerSecret = merchant.consumerSecret;
+    if (m_settings.pesapalPort >= 0) {
+        m_pesapal = std::make_unique<PesapalStandIn>(merchant);
+        if (!m_pesapal->start(quint16(m_settings.pesapalPort), error))
+            return false;
+        if (gateway.baseUrl.isEmpty())
+            gateway.baseUrl = m_pesapal->baseUrl();
+    }
+    m_functions = std::make_unique<FunctionsService>(m_db, m_settings, gateway);
     return true;
 }
 

@@ -4,7 +4,9 @@
 // services are further routes.
 
 #include "server/auth_service.h"
+#include "server/functions_service.h"
 #include "server/http_server.h"
+#include "server/pesapal_standin.h"
 #include "server/pg.h"
 #include "server/realtime_service.h"
 #include "server/rest_service.h"
@@ -29,8 +31,12 @@ public:
     bool start(QString* error);
     quint16 port() const { return m_http.port(); }
     QString url() const;
+    // The payment stand-in's base address, when it runs.
+    QString pesapalUrl() const;
 
 private:
+    bool startPayments(QString* error);
+
     Settings m_settings;
     PgConnection m_db;
     HttpServer m_http;
@@ -39,6 +45,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_storageTemp; // when no storage folder was given
     std::unique_ptr<StorageService> m_storage;
     std::unique_ptr<RealtimeService> m_realtime;
+    std::unique_ptr<PesapalStandIn> m_pesapal;
+    std::unique_ptr<FunctionsService> m_functions;
 };
 
 } // namespace backend

@@ -22,6 +22,9 @@ struct Settings {
     qint64 maxAuthBody = 1024 * 1024;
     QString storageDir;                   // --storage-dir or TALLOWYN_STORAGE_DIR; empty: a temporary folder
     qint64 maxUploadBody = 200 * 1024 * 1024; // --max-upload (MiB)
+    int pesapalPort = -1;                 // --pesapal-port: the payment stand-in's port (0 picks one); -1 none
+    QString pesapalSettingsFile;          // TALLOWYN_PESAPAL_SETTINGS: an INI file with the merchant's
+                                          // pesapal/consumer_key, consumer_secret, ipn_id and base_url
 
     // Fills the settings from `arguments` (without the program name) and the
     // environment; returns an error text when they are unusable.

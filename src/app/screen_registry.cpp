@@ -2,6 +2,7 @@
 
 #include "core/screens/makerspace_products/maker_space_screen.h"
 #include "core/widgets/cart_icon_widget.h"
+#include "core/widgets/checkout/cart_screen.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
 #include "features/monetization/monetization_dashboard.h"
@@ -15,5 +16,6 @@ void installScreens() {
     screens.profile = []() -> QWidget* { return new ProfileScreen; };
     screens.makerSpace = []() -> QWidget* { return new MakerSpaceScreen; };
     screens.cartIcon = []() -> QWidget* { return new CartIconWidget; };
+    screens.cart = []() -> QWidget* { return new CartScreen; };
     screens.monetizationDashboard = []() -> QWidget* { return new MonetizationDashboard; };
 }
