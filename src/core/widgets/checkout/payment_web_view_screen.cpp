@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -176,7 +177,8 @@ PaymentWebViewScreen::PaymentWebViewScreen(QString paymentUrl_, QString orderId_
     column->addLayout(centre, 1);
 
     _redraw();
-    base::startDetached(_openPaymentInBrowser());
+    // Once the page stands in its window (the message bar belongs to the window).
+    QTimer::singleShot(0, this, [this] { base::startDetached(_openPaymentInBrowser()); });
 }
 
 PaymentWebViewScreen::Outcome PaymentWebViewScreen::outcomeFor(const QJsonValue& description, const QJsonValue& code) {
@@ -241,7 +243,7 @@ QCoro::Task<void> PaymentWebViewScreen::_showErrorDialog(QString message) {
     co_await ui::showDialog(dialog);
 }
 
-QCoro::Task<std::optional<QString>> PaymentWebViewScreen::_confirmOrderPaid(QString trackingId) {
+QCoro::Task<std::optional<QString>> PaymentWebViewScreen::_confirmOrderPaid(QString orderId, QString trackingId) {
     consolePrint(QStringLiteral("📝 Confirming the payment of order: ") + orderId);
     supa::SupabaseClient& client = SupabaseManager::instance().client();
     QString reason;
@@ -274,6 +276,9 @@ QCoro::Task<void> PaymentWebViewScreen::_checkPaymentStatus() {
     isChecking_ = true;
     _redraw();
     consolePrint(QStringLiteral("🔍 Checking payment status for order: ") + orderId);
+    // Kept here: a check goes on to its end even when the page is closed meanwhile.
+    const QString order = orderId;
+    const QString address = paymentUrl;
     try {
         PesapalService pesapal;
         consolePrint(QStringLiteral("🔑 Getting auth token..."));
@@ -281,7 +286,7 @@ QCoro::Task<void> PaymentWebViewScreen::_checkPaymentStatus() {
         if (!token) throw base::AppException(QStringLiteral("Could not get auth token"));
         consolePrint(QStringLiteral("✅ Token received"));
         consolePrint(QStringLiteral("📊 Checking transaction status..."));
-        const QString trackingId = QUrlQuery(QUrl(paymentUrl)).queryItemValue(QStringLiteral("OrderTrackingId"), QUrl::FullyDecoded);
+        const QString trackingId = QUrlQuery(QUrl(address)).queryItemValue(QStringLiteral("OrderTrackingId"), QUrl::FullyDecoded);
         if (trackingId.isEmpty()) throw base::AppException(QStringLiteral("Could not find order tracking ID"));
         consolePrint(QStringLiteral("🔍 Order Tracking ID: ") + trackingId);
         const QString bearer = *token;
@@ -295,13 +300,17 @@ QCoro::Task<void> PaymentWebViewScreen::_checkPaymentStatus() {
         consolePrint(QStringLiteral("💳 Payment Status: ") + descriptionText);
         consolePrint(QStringLiteral("📊 Status Code: ") +
                      (code.isDouble() ? QString::number(code.toDouble(), 'g', 12) : QStringLiteral("null")));
+        const Outcome outcome = outcomeFor(description, code);
+        if (outcome == Outcome::completed) {
+            consolePrint(QStringLiteral("✅ Payment completed successfully!"));
+        }
+        // A completed payment is confirmed with the backend whether or not the page is still open.
+        std::optional<QString> problem;
+        if (outcome == Outcome::completed) problem = co_await _confirmOrderPaid(order, trackingId);
         if (!self) co_return;
 
-        switch (outcomeFor(description, code)) {
+        switch (outcome) {
         case Outcome::completed: {
-            consolePrint(QStringLiteral("✅ Payment completed successfully!"));
-            const std::optional<QString> problem = co_await _confirmOrderPaid(trackingId);
-            if (!self) co_return;
             isChecking_ = false;
             _redraw();
             if (problem) {

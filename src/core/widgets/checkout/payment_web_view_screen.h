@@ -43,7 +43,7 @@ private:
     QCoro::Task<void> _checkPaymentStatus();
     // Asks the backend to confirm the payment and re-reads the order; the
     // reason when the order is not paid afterwards.
-    QCoro::Task<std::optional<QString>> _confirmOrderPaid(QString trackingId);
+    static QCoro::Task<std::optional<QString>> _confirmOrderPaid(QString orderId, QString trackingId);
     QCoro::Task<void> _showErrorDialog(QString message);
     QCoro::Task<void> _onBackRequested();
     void _close(const QVariant& result);

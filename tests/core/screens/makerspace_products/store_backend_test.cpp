@@ -167,7 +167,7 @@ TEST_F(StoreBackend, TheFormChecksEverythingBeforeAnyUpload) {
     ASSERT_TRUE(waitUntil([&] { return !form->isUploading() && barTexts().size() >= 2; }, std::chrono::seconds(20)));
     EXPECT_EQ(barTexts().first(), "Uploading images...");
     ASSERT_TRUE(waitUntil([&] {
-        return std::any_of(barTexts().begin(), barTexts().end(),
+        return anyBar(
                            [](const QString& t) { return t.startsWith("Error: Exception: Could not upload scan.bmp"); });
     })) << barTexts().join(" | ").toStdString();
     EXPECT_EQ(backend().sql("select count(*) from public.makerspace_products"), "0") << "no product without its pictures";
@@ -321,7 +321,9 @@ TEST_F(StoreBackend, OrdersMustAddUpAndStayPrivate) {
     EXPECT_EQ(backend().sql("select count(*) from public.orders"), "1");
 
     // Nothing lets the buyer change the order.
-    runTask(client().from("orders").update(QJsonObject{{"status", "paid"}}).eq("id", order->id).execute());
+    EXPECT_THROW(runTask(client().from("orders").update(QJsonObject{{"shipping_address", "elsewhere"}})
+                             .eq("id", order->id).execute()),
+                 supa::PostgrestException);
     EXPECT_EQ(backend().sql("select status from public.orders where id = " + q(order->id)), "pending");
 
     // Another user sees none of it.

@@ -114,6 +114,12 @@ protected:
         for (const QList<QVariant>& args : *bars) out.append(args.at(0).toString());
         return out;
     }
+    // Whether any bar shown so far passes `test`.
+    template <typename Pred>
+    bool anyBar(Pred test) const {
+        const QStringList texts = barTexts();
+        return std::any_of(texts.begin(), texts.end(), test);
+    }
     bool waitForBar(const QString& text) const {
         return waitUntil([&] { return barTexts().contains(text); });
     }
