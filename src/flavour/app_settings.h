@@ -16,6 +16,7 @@ enum class Setting {
     pesapalCallbackUrl,     // PESAPAL_CALLBACK_URL     pesapal/callback_url
     fallbackBillingEmail,   // PESAPAL_FALLBACK_BILLING_EMAIL pesapal/fallback_billing_email
     supportWhatsAppNumber,  // SUPPORT_WHATSAPP_NUMBER  support/whatsapp_number
+    placeholderImageUrl,    // PLACEHOLDER_IMAGE_URL    courses/placeholder_image_url (the picture of a course without one)
 };
 
 class AppSettings {

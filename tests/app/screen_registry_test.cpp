@@ -1,5 +1,7 @@
 #include "app/screen_registry.h"
+#include "core/widgets/create_project_screen.h"
 #include "core/widgets/placeholder_page.h"
+#include "core/widgets/project_details_screen.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
 #include "features/monetization/monetization_dashboard.h"
@@ -26,6 +28,14 @@ TEST(ScreenRegistry, ReplacesThePlaceholdersWithTheFeatureScreens) {
     EXPECT_NE(qobject_cast<DonorManagementScreen*>(donors.get()), nullptr);
     EXPECT_NE(qobject_cast<MonitoringAndEvaluationScreen*>(monitoring.get()), nullptr);
     EXPECT_NE(qobject_cast<ProfileScreen*>(profile.get()), nullptr);
+    const std::unique_ptr<QWidget> form(ScreenDirectory::instance().createProject());
+    EXPECT_NE(qobject_cast<CreateProjectScreen*>(form.get()), nullptr);
+    ProjectModel project;
+    project.id = QStringLiteral("p-1");
+    const std::unique_ptr<QWidget> details(ScreenDirectory::instance().projectDetails(project));
+    auto* page = qobject_cast<ProjectDetailsScreen*>(details.get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->project().id, "p-1");
     const std::unique_ptr<QWidget> earnings(ScreenDirectory::instance().monetizationDashboard());
     EXPECT_NE(qobject_cast<MonetizationDashboard*>(earnings.get()), nullptr);
     ScreenDirectory::resetForTests();

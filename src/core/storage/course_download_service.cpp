@@ -3,6 +3,7 @@
 #include "core/storage/isar_service.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
+#include "platform/base/json_fields.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,27 +14,12 @@
 #include <algorithm>
 
 using base::consolePrint;
+using base::json::textForm;
 using namespace storage;
 
 namespace {
 
 QString describe(const std::exception& e) { return base::errorText(e); }
-
-// The text form of a JSON value; none for null or absent.
-std::optional<QString> textForm(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (d == double(qint64(d))) return QString::number(qint64(d));
-        return QString::number(d);
-    }
-    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Null:
-    case QJsonValue::Undefined: return std::nullopt;
-    default: return QString::fromUtf8(QJsonDocument::fromVariant(value.toVariant()).toJson(QJsonDocument::Compact));
-    }
-}
 
 struct TopicItem {
     QString id;

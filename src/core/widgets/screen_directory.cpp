@@ -60,3 +60,12 @@ QString edTechScreenTitle(EdTechScreen screen) {
     }
     return {};
 }
+
+QString toString(EdTechScreen screen) {
+    switch (screen) {
+    case EdTechScreen::courses: return QStringLiteral("EdTechScreen.courses");
+    case EdTechScreen::socialForum: return QStringLiteral("EdTechScreen.socialForum");
+    case EdTechScreen::leaderboard: return QStringLiteral("EdTechScreen.leaderboard");
+    }
+    return {};
+}

@@ -40,3 +40,5 @@ struct ScreenDirectory {
 
 // The title of a hub tab as the hub's app bar shows it.
 QString edTechScreenTitle(EdTechScreen screen);
+// The text form of a tab: "EdTechScreen." followed by its name.
+QString toString(EdTechScreen screen);

@@ -44,6 +44,7 @@ QLabel* iconLabel(const QString& name, const QColor& color, int px, QWidget* par
 
 QLabel* text(const QString& t, int px, QFont::Weight weight, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(t, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(inter(px, weight));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(css(color)));
     return label;
@@ -59,6 +60,7 @@ void softShadow(QWidget* widget, int blur, int dy, int alpha) {
 
 QLabel* chip(const QString& t, const QColor& fg, const QColor& bg, int px, QWidget* parent) {
     auto* label = new QLabel(t, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(inter(px, QFont::DemiBold));
     label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
                              .arg(css(fg), css(bg)));

@@ -22,12 +22,12 @@ QString css(const QColor& color);
 QFont inter(int px, QFont::Weight weight = QFont::Normal);
 // A label showing the Material icon `name`.
 QLabel* iconLabel(const QString& name, const QColor& color, int px, QWidget* parent = nullptr);
-// A label with Inter text.
+// A label with Inter text, shown as plain text (never as markup).
 QLabel* text(const QString& text, int px, QFont::Weight weight = QFont::Normal, const QColor& color = QColor(0, 0, 0, 222),
              QWidget* parent = nullptr);
 // A blurred drop shadow under `widget`.
 void softShadow(QWidget* widget, int blur = 20, int dy = 4, int alpha = 20);
-// A small rounded chip: `text` in `fg` on `bg`.
+// A small rounded chip: `text` in `fg` on `bg`, as plain text.
 QLabel* chip(const QString& text, const QColor& fg, const QColor& bg, int px = 11, QWidget* parent = nullptr);
 
 } // namespace wstyle

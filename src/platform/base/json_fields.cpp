@@ -3,6 +3,8 @@
 #include "platform/base/app_exception.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -16,6 +18,33 @@ base::AppException typeError(const QString& key, const QString& expected) {
 }
 } // namespace
 
+std::optional<QString> textForm(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15) return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString textFormOf(const QJsonObject& json, const QString& key) {
+    return textForm(json.value(key)).value_or(QStringLiteral("null"));
+}
+
+std::optional<QString> optionalTextForm(const QJsonObject& json, const QString& key) {
+    return textForm(json.value(key));
+}
+
 QString requireText(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
     if (!value.isString()) throw typeError(key, QStringLiteral("a text"));
@@ -27,6 +56,33 @@ std::optional<QString> optionalText(const QJsonObject& json, const QString& key)
     if (value.isUndefined() || value.isNull()) return std::nullopt;
     if (!value.isString()) throw typeError(key, QStringLiteral("a text"));
     return value.toString();
+}
+
+std::optional<QString> looseText(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Undefined:
+    case QJsonValue::Null: return std::nullopt;
+    case QJsonValue::String: return value.toString();
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15) return QString::number(qint64(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Object: return compactText(value.toObject());
+    case QJsonValue::Array: return compactText(value.toArray());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> looseText(const QJsonObject& json, const QString& key) { return looseText(json.value(key)); }
+
+QString compactText(const QJsonObject& json) {
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
+}
+
+QString compactText(const QJsonArray& array) {
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 QStringList textList(const QJsonObject& json, const QString& key) {
@@ -76,6 +132,13 @@ std::optional<QList<int>> optionalIntegerList(const QJsonObject& json, const QSt
         list << int(element.toDouble());
     }
     return list;
+}
+
+std::optional<double> optionalNumber(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    if (!value.isDouble()) throw typeError(key, QStringLiteral("a number"));
+    return value.toDouble();
 }
 
 double numberOr(const QJsonObject& json, const QString& key, double fallback) {

@@ -34,6 +34,18 @@ inline Swatch blueSwatch() {
              {400, QColor(0x42A5F5)}, {500, QColor(0x2196F3)}, {600, QColor(0x1E88E5)}, {700, QColor(0x1976D2)},
              {800, QColor(0x1565C0)}, {900, QColor(0x0D47A1)}}};
 }
+inline Swatch orangeSwatch() {
+    return {orange(),
+            {{50, QColor(0xFFF3E0)}, {100, QColor(0xFFE0B2)}, {200, QColor(0xFFCC80)}, {300, QColor(0xFFB74D)},
+             {400, QColor(0xFFA726)}, {500, QColor(0xFF9800)}, {600, QColor(0xFB8C00)}, {700, QColor(0xF57C00)},
+             {800, QColor(0xEF6C00)}, {900, QColor(0xE65100)}}};
+}
+inline Swatch greySwatch() {
+    return {grey(),
+            {{50, QColor(0xFAFAFA)}, {100, QColor(0xF5F5F5)}, {200, QColor(0xEEEEEE)}, {300, QColor(0xE0E0E0)},
+             {400, QColor(0xBDBDBD)}, {500, QColor(0x9E9E9E)}, {600, QColor(0x757575)}, {700, QColor(0x616161)},
+             {800, QColor(0x424242)}, {900, QColor(0x212121)}}};
+}
 } // namespace Colors
 
 } // namespace ui

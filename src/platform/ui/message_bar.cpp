@@ -57,6 +57,7 @@ void MessageBarHost::showNext() {
     }
     auto* label = new QLabel(spec.text, bar);
     label->setObjectName(QStringLiteral("messageBarText"));
+    label->setTextFormat(Qt::PlainText);  // messages carry error texts from outside
     label->setWordWrap(true);
     row->addWidget(label, 1);
     if (spec.action) {

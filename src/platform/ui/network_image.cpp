@@ -255,6 +255,13 @@ void NetworkImage::startNetwork(const QString& url) {
         return;
     }
     const QUrl address(url);
+    // The application's own pictures ("qrc:/..."), which show offline too.
+    if (address.scheme() == QLatin1String("qrc")) {
+        const QImage bundled(QLatin1Char(':') + address.path());
+        if (bundled.isNull()) setState(State::failed);
+        else onLoaded(bundled);
+        return;
+    }
     if (!isWebAddress(address)) {
         setState(State::failed);
         return;

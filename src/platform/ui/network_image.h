@@ -37,7 +37,8 @@ public:
     explicit NetworkImage(QWidget* parent = nullptr);
     ~NetworkImage() override;
 
-    // Loads the picture at `url` (http or https); anything else shows the fallback.
+    // Loads the picture at `url` (http or https, or "qrc:/..." for one the
+    // application bundles); anything else shows the fallback.
     void setUrl(const QString& url);
     // Shows the local file when it exists and reads as a picture, else loads `fallbackUrl`.
     void setSource(const QString& localPath, const QString& fallbackUrl);

@@ -52,6 +52,8 @@ void PageAppBar::setColors(const QColor& background, const QColor& foreground) {
     if (m_back) m_back->setIcon(materialIcon(QStringLiteral("arrow_back"), foreground, 24));
 }
 
+void PageAppBar::setTitle(const QString& title) { m_title->setText(title); }
+
 void PageAppBar::addAction(QWidget* action) {
     m_layout->addWidget(action);
 }

@@ -30,6 +30,7 @@ public:
     void setElevated(bool elevated);
 
     QString title() const;
+    void setTitle(const QString& title);
     QToolButton* backButton() const { return m_back; }
 
 private:

@@ -182,8 +182,8 @@ TEST(RealtimeWire, ChangeEventCarriesTheRowAsTheSubscriberReadsIt) {
     backend.sql("insert into auth.users (id, email, encrypted_password) values "
                 "('11111111-1111-4111-8111-111111111111', 'w@example.org', 'x');"
                 "insert into public.profiles (id, full_name) values ('11111111-1111-4111-8111-111111111111', 'W');"
-                "insert into public.posts (post_id, user_id, caption, likes_count) values "
-                "('22222222-2222-4222-8222-222222222222', '11111111-1111-4111-8111-111111111111', 'hello', 3)");
+                "insert into public.posts (post_id, user_id, caption, image_url) values "
+                "('22222222-2222-4222-8222-222222222222', '11111111-1111-4111-8111-111111111111', 'hello', 'https://e/1.png')");
     const QJsonObject insert = object(ws.next(1).value(0));
     EXPECT_EQ(insert.value("event").toString(), "postgres_changes");
     EXPECT_TRUE(insert.value("ref").isNull());
@@ -196,7 +196,7 @@ TEST(RealtimeWire, ChangeEventCarriesTheRowAsTheSubscriberReadsIt) {
                     .match(data.value("commit_timestamp").toString())
                     .hasMatch());
     EXPECT_EQ(data.value("record")["caption"].toString(), "hello");
-    EXPECT_EQ(data.value("record")["likes_count"].toInt(), 3);
+    EXPECT_EQ(data.value("record")["image_url"].toString(), "https://e/1.png");
     EXPECT_FALSE(data.contains("old_record"));
     const QJsonArray columns = data.value("columns").toArray();
     ASSERT_FALSE(columns.isEmpty());

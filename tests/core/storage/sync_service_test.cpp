@@ -25,8 +25,8 @@ LocalPost cachedPost(const QString& postId, qint64 likes) {
 TEST_F(SyncTest, ReplaysTheQueueInOrderThenRefreshesTheCaches) {
     const QString bobPost = QStringLiteral("00000000-0000-0000-0000-0000000000b1");
     backend().sql(QStringLiteral("insert into courses (id, title, description, image_url, created_at) values "
-                                 "('00000000-0000-0000-0000-0000000000c1', 'Old', 'd', 'i', '2026-01-01T10:00:00.123456Z'),"
-                                 "('00000000-0000-0000-0000-0000000000c2', 'New', 'd', 'i', '2026-01-02T10:00:00Z')"));
+                                 "('00000000-0000-0000-0000-0000000000c1', 'Old', 'd', 'i', '2026-01-01T10:00:00.123456'),"
+                                 "('00000000-0000-0000-0000-0000000000c2', 'New', 'd', 'i', '2026-01-02T10:00:00')"));
     // Queued in another order than created: the replay follows createdAt.
     const std::vector<PendingOperation> queue = {
         queued(OperationType::update, "profile", userId, QJsonObject{{"full_name", "Ada Final"}, {"city", "Nairobi"}}, 2),
@@ -39,8 +39,10 @@ TEST_F(SyncTest, ReplaysTheQueueInOrderThenRefreshesTheCaches) {
         queued(OperationType::create, "comment", std::nullopt, QJsonObject{{"x", 1}}, 7),
     };
     for (const auto& op : queue) runTask(store().addPendingOperation(op));
-    // A post already cached is refreshed in place.
-    runTask(store().cachePosts({cachedPost(bobPost, 0)}));
+    // A post already cached is refreshed in place (its like counter too: the
+    // backend keeps it equal to the post's likes, none here, whatever the
+    // replayed row said).
+    runTask(store().cachePosts({cachedPost(bobPost, 9)}));
 
     base::ConsoleCapture console;
     sync();
@@ -79,14 +81,15 @@ TEST_F(SyncTest, ReplaysTheQueueInOrderThenRefreshesTheCaches) {
     const auto courses = runTask(store().getAllCourses());
     ASSERT_EQ(courses.size(), 2u);
     EXPECT_EQ(courses[0].title, "New");
+    // Course times are kept as the client writes them: local, without a zone.
     EXPECT_EQ(courses[1].createdAt.usecsSinceEpoch(),
-              QDateTime::fromString("2026-01-01T10:00:00Z", Qt::ISODate).toMSecsSinceEpoch() * 1000 + 123456);
+              QDateTime(QDate(2026, 1, 1), QTime(10, 0), Qt::LocalTime).toMSecsSinceEpoch() * 1000 + 123456);
     EXPECT_EQ(courses[1].topicsCount, 0);
     EXPECT_FALSE(courses[1].frameworkName);
 
     const auto posts = store().isar().collection<LocalPost>().find();
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].likesCount, 4);
+    EXPECT_EQ(posts[0].likesCount, 0);
     EXPECT_EQ(posts[0].userFullName, "Ada Final");  // from the embedded author row
     EXPECT_EQ(posts[0].userAvatarUrl, std::nullopt);
     EXPECT_EQ(posts[0].caption, "from the road");

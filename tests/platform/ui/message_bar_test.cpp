@@ -66,3 +66,15 @@ TEST(MessageBar, ActionClosesTheBarAndRunsItsCallback) {
     EXPECT_TRUE(pressed);
     EXPECT_TRUE(host->currentText().isEmpty());
 }
+
+TEST(MessageBar, TextIsNeverReadAsMarkup) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    const QString text = QStringLiteral("Failed to save: <b>bold</b> <img src=\"x.png\">");
+    ui::showErrorBar(&window, text, 2000);
+    auto* label = ui::MessageBarHost::of(&window)->currentBar()->findChild<QLabel*>("messageBarText");
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), text);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}

@@ -351,15 +351,18 @@ void DashboardScreen::_navigateToVirtualLabsSubSection(const QString& subSection
     page->setObjectName(QStringLiteral("hubRoute"));
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
-    auto* back = new QToolButton(page);
-    back->setObjectName(QStringLiteral("appBarAction"));
-    back->setIcon(ui::materialIcon(QStringLiteral("arrow_back")));
-    back->setToolTip(QStringLiteral("Back"));
-    connect(back, &QToolButton::clicked, page, [page] {
-        if (auto* n = ui::Navigator::of(page)) n->popPage(page);
-    });
-    l->addWidget(back, 0, Qt::AlignLeft);
     QWidget* hub = ScreenDirectory::instance().edtechHub(_getEdTechScreenFromSubSection(subSection));
+    // A hub whose own bar has a back button needs no second one.
+    if (!hub->property("showsBackButton").toBool()) {
+        auto* back = new QToolButton(page);
+        back->setObjectName(QStringLiteral("appBarAction"));
+        back->setIcon(ui::materialIcon(QStringLiteral("arrow_back")));
+        back->setToolTip(QStringLiteral("Back"));
+        connect(back, &QToolButton::clicked, page, [page] {
+            if (auto* n = ui::Navigator::of(page)) n->popPage(page);
+        });
+        l->addWidget(back, 0, Qt::AlignLeft);
+    }
     l->addWidget(hub, 1);
     page->setProperty("hub", QVariant::fromValue(static_cast<QObject*>(hub)));
     nav->push(page, QStringLiteral("/edtech"));
