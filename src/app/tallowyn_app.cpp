@@ -1,6 +1,7 @@
 #include "app/tallowyn_app.h"
 
 #include "core/screens/dashboard/dashboard_screen.h"
+#include "core/services/jobs_supabase_service.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
@@ -59,6 +60,21 @@ TallowynApp::~TallowynApp() {
 AuthProvider* TallowynApp::authProvider() {
     if (!m_authProvider) m_authProvider = new AuthProvider(this);
     return m_authProvider;
+}
+
+EmployeeProvider* TallowynApp::employeeProvider() {
+    if (!m_employeeProvider) m_employeeProvider = new EmployeeProvider(this);
+    return m_employeeProvider;
+}
+
+JobProvider* TallowynApp::jobProvider() {
+    if (!m_jobProvider) m_jobProvider = new JobProvider(this);
+    return m_jobProvider;
+}
+
+LocationProvider* TallowynApp::locationProvider() {
+    if (!m_locationProvider) m_locationProvider = new LocationProvider(jobs::SupabaseService::instance(), this);
+    return m_locationProvider;
 }
 
 const QList<QLocale>& TallowynApp::supportedLocales() {

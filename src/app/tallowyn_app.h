@@ -4,6 +4,9 @@
 // or Swahili, provides the app-wide state objects (each made at its first
 // lookup) and its navigator opens on the route "/", the session gate.
 
+#include "core/providers/employee_provider.h"
+#include "core/providers/job_provider.h"
+#include "core/providers/location_provider.h"
 #include "core/screens/auth/auth_gate.h"
 #include "core/screens/auth/auth_provider.h"
 
@@ -28,9 +31,16 @@ public:
 
     ui::Navigator* navigator() const { return m_navigator; }
 
-    // Created at its first lookup; lives as long as the root view.
+    // The app-wide state objects, in this order; each is created at its
+    // first lookup and lives as long as the root view.
     AuthProvider* authProvider() override;
+    EmployeeProvider* employeeProvider() override;
+    JobProvider* jobProvider() override;
+    LocationProvider* locationProvider() override;
     bool hasAuthProvider() const { return m_authProvider != nullptr; }
+    bool hasEmployeeProvider() const { return m_employeeProvider != nullptr; }
+    bool hasJobProvider() const { return m_jobProvider != nullptr; }
+    bool hasLocationProvider() const { return m_locationProvider != nullptr; }
 
     static const QList<QLocale>& supportedLocales();
     // The supported locale closest to `system` (English when none matches).
@@ -44,6 +54,9 @@ private:
     ui::Navigator* m_navigator;
     AuthGate::PageFactory m_signedInPage;
     QPointer<AuthProvider> m_authProvider;
+    QPointer<EmployeeProvider> m_employeeProvider;
+    QPointer<JobProvider> m_jobProvider;
+    QPointer<LocationProvider> m_locationProvider;
     QList<QTranslator*> m_translators;
     QStringList m_loadedTranslations;
 };

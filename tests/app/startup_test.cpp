@@ -61,6 +61,28 @@ TEST(Startup, RunsEveryStepInOrderAndPrintsTheSuccessLines) {
     EXPECT_EQ(root.windowTitle(), QStringLiteral("Tallowyn Management"));
 }
 
+TEST(Startup, RootViewProvidesTheJobsStateObjectsAtTheirFirstLookup) {
+    FlavorConfig::resetForTests();
+    Recorder r;
+    runTask(runStartup(r.steps()));
+    TallowynApp root;
+    QWidget page(&root);
+    EXPECT_FALSE(root.hasEmployeeProvider() || root.hasJobProvider() || root.hasLocationProvider());
+
+    JobProvider* jobs = JobProvider::of(&page);
+    ASSERT_EQ(jobs, root.jobProvider());
+    EXPECT_FALSE(root.hasEmployeeProvider()) << "each is made when it is first looked up";
+    EXPECT_EQ(EmployeeProvider::of(&page), root.employeeProvider());
+    EXPECT_EQ(LocationProvider::of(&page), root.locationProvider());
+    EXPECT_EQ(&root.locationProvider()->supabaseService(), &jobs::SupabaseService::instance());
+    EXPECT_EQ(&jobs->supabaseService(), &jobs::SupabaseService::instance());
+    EXPECT_EQ(JobProvider::of(&page), jobs) << "one for the whole root view";
+
+    QWidget stray;
+    EXPECT_EQ(JobProvider::of(&stray), nullptr);
+    EXPECT_EQ(LocationProvider::of(nullptr), nullptr);
+}
+
 TEST(Startup, AFailingStepSkipsTheRestOfTheGuardedBlockOnly) {
     struct Case {
         QString failAt;

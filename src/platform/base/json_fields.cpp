@@ -142,10 +142,19 @@ std::optional<double> optionalNumber(const QJsonObject& json, const QString& key
 }
 
 double numberOr(const QJsonObject& json, const QString& key, double fallback) {
+    return optionalNumber(json, key).value_or(fallback);
+}
+
+QJsonObject requireObject(const QJsonObject& json, const QString& key) {
     const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) return fallback;
-    if (!value.isDouble()) throw typeError(key, QStringLiteral("a number"));
-    return value.toDouble();
+    if (!value.isObject()) throw typeError(key, QStringLiteral("an object"));
+    return value.toObject();
+}
+
+std::optional<QJsonObject> optionalObject(const QJsonObject& json, const QString& key) {
+    const QJsonValue value = json.value(key);
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    return requireObject(json, key);
 }
 
 bool boolOr(const QJsonObject& json, const QString& key, bool fallback) {
@@ -153,13 +162,6 @@ bool boolOr(const QJsonObject& json, const QString& key, bool fallback) {
     if (value.isUndefined() || value.isNull()) return fallback;
     if (!value.isBool()) throw typeError(key, QStringLiteral("a boolean"));
     return value.toBool();
-}
-
-std::optional<QJsonObject> optionalObject(const QJsonObject& json, const QString& key) {
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) return std::nullopt;
-    if (!value.isObject()) throw typeError(key, QStringLiteral("an object"));
-    return value.toObject();
 }
 
 std::optional<QDateTime> parseIsoDateTime(const QString& text) {

@@ -49,6 +49,8 @@ std::optional<QList<int>> optionalIntegerList(const QJsonObject& json, const QSt
 std::optional<double> optionalNumber(const QJsonObject& json, const QString& key);
 double numberOr(const QJsonObject& json, const QString& key, double fallback);
 bool boolOr(const QJsonObject& json, const QString& key, bool fallback);
+// A required JSON object.
+QJsonObject requireObject(const QJsonObject& json, const QString& key);
 // An optional JSON object: none when missing or null.
 std::optional<QJsonObject> optionalObject(const QJsonObject& json, const QString& key);
 

@@ -40,7 +40,7 @@ QCoro::Task<QVariant> runModal(QDialog* dialog) {
 
 QCoro::Task<QVariant> showDialog(QDialog* dialog) { return runModal(dialog); }
 
-QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content) {
+QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content, SheetHeight heightMode) {
     QWidget* window = parent ? parent->window() : nullptr;
     auto* sheet = new QDialog(window, Qt::FramelessWindowHint | Qt::Dialog);
     sheet->setObjectName(QStringLiteral("bottomSheet"));
@@ -53,7 +53,8 @@ QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content) {
     if (window) {
         sheet->setFixedWidth(window->width());
         sheet->adjustSize();
-        const int height = std::min(sheet->sizeHint().height(), window->height() * 9 / 10);
+        const int limit = heightMode == SheetHeight::fullHeight ? window->height() : window->height() * 9 / 10;
+        const int height = std::min(sheet->sizeHint().height(), limit);
         sheet->resize(window->width(), height);
         sheet->move(window->mapToGlobal(QPoint(0, window->height() - height)));
     }

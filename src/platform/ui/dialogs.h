@@ -21,7 +21,12 @@ QCoro::Task<QVariant> showDialog(QDialog* dialog);
 
 // A sheet that slides up from the bottom edge of `parent`'s window, full
 // width, holding `content`. Dismissed by Escape or a click outside it.
-QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content);
+// By default it is as high as its content needs, at most nine tenths of the
+// window; with `fullHeight` it may take the whole height of the window (and
+// does when its content asks for that much).
+enum class SheetHeight { content, fullHeight };
+QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content,
+                                           SheetHeight height = SheetHeight::content);
 
 // Closes the dialog or sheet that contains `inside` with `value`.
 void closeDialog(QWidget* inside, const QVariant& value = {});

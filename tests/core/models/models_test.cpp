@@ -55,11 +55,12 @@ TEST(HrUserTest, ReadsFieldsAndDates) {
     EXPECT_EQ(user.createdAt.timeSpec(), Qt::UTC);
     EXPECT_EQ(user.updatedAt, QDateTime(QDate(2026, 1, 3), QTime(3, 4, 5), Qt::UTC));
 
-    const QJsonObject out = user.toJson();
+    const base::OrderedJsonObject out = user.toJson();
+    EXPECT_EQ(out.keys(), (QStringList{"id", "email", "full_name", "role", "profile_image_url", "created_at", "updated_at"}));
     EXPECT_EQ(out.value("role").toString(), "admin");
     EXPECT_TRUE(out.value("profile_image_url").isNull());
     EXPECT_EQ(out.value("updated_at").toString(), "2026-01-03T03:04:05.000Z");
-    EXPECT_EQ(HrUser::fromJson(out).updatedAt, user.updatedAt);
+    EXPECT_EQ(HrUser::fromJson(out.toJsonObject()).updatedAt, user.updatedAt);
 }
 
 TEST(HrUserTest, RejectsMalformedMaps) {

@@ -14,11 +14,16 @@ AuthProvider::AuthProvider(QObject* parent) : QObject(parent) {
     auth.onAuthStateChange()->listen(this, [this](const supa::AuthState&) { emit changed(); });
 }
 
-AuthProvider* AuthProvider::of(const QWidget* widget) {
+AppStateHost* AppStateHost::of(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* host = dynamic_cast<AppStateHost*>(const_cast<QWidget*>(w))) return host->authProvider();
+        if (auto* host = dynamic_cast<AppStateHost*>(const_cast<QWidget*>(w))) return host;
     }
     return nullptr;
+}
+
+AuthProvider* AuthProvider::of(const QWidget* widget) {
+    AppStateHost* host = AppStateHost::of(widget);
+    return host ? host->authProvider() : nullptr;
 }
 
 QCoro::Task<void> AuthProvider::initializeAuth() {

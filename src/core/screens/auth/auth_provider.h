@@ -14,6 +14,9 @@
 #include <optional>
 
 class QWidget;
+class EmployeeProvider;
+class JobProvider;
+class LocationProvider;
 
 class AuthProvider : public QObject {
     Q_OBJECT
@@ -47,10 +50,17 @@ signals:
     void changed();
 };
 
-// Implemented by the root view: the app-wide state objects it provides, each
-// made at its first lookup and living as long as the root view.
+// Implemented by the root view: the app-wide state objects it provides, in
+// this order, each made at its first lookup and living as long as the root
+// view.
 class AppStateHost {
 public:
     virtual ~AppStateHost() = default;
     virtual AuthProvider* authProvider() = 0;
+    virtual EmployeeProvider* employeeProvider() = 0;
+    virtual JobProvider* jobProvider() = 0;
+    virtual LocationProvider* locationProvider() = 0;
+
+    // The root view that hosts `widget`; null outside one.
+    static AppStateHost* of(const QWidget* widget);
 };

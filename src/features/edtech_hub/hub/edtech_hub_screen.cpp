@@ -1,6 +1,7 @@
 #include "features/edtech_hub/hub/edtech_hub_screen.h"
 
 #include "core/widgets/placeholder_page.h"
+#include "features/edtech_hub/courses/course_list_screen.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/page_app_bar.h"
@@ -27,7 +28,7 @@ QString iconOf(EdTechScreen screen) {
 // The page of each tab, made without arguments.
 QWidget* makePage(EdTechScreen screen) {
     switch (screen) {
-    case EdTechScreen::courses: return new PlaceholderPage(edTechScreenTitle(screen), false);
+    case EdTechScreen::courses: return new CourseListScreen;
     case EdTechScreen::socialForum: return new PlaceholderPage(edTechScreenTitle(screen), false);
     case EdTechScreen::leaderboard: return new PlaceholderPage(edTechScreenTitle(screen), false);
     }

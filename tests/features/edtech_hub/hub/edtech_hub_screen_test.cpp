@@ -5,6 +5,7 @@
 #include "core/widgets/app_drawer.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/widget_test_helpers.h"
+#include "features/edtech_hub/courses/course_list_screen.h"
 #include "features/edtech_hub/hub/edtech_hub_screen.h"
 #include "platform/ui/navigator.h"
 
@@ -24,7 +25,10 @@ constexpr EdTechScreen kTabs[] = {EdTechScreen::courses, EdTechScreen::socialFor
 QStringList visiblePages(const EdtechHubScreen& hub) {
     QStringList out;
     for (EdTechScreen tab : kTabs)
-        if (hub.page(tab)->isVisible()) out << qobject_cast<PlaceholderPage*>(hub.page(tab))->title();
+        if (hub.page(tab)->isVisible())
+            out << (qobject_cast<CourseListScreen*>(hub.page(tab))
+                        ? QStringLiteral("Courses")
+                        : qobject_cast<PlaceholderPage*>(hub.page(tab))->title());
     return out;
 }
 
