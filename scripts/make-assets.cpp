@@ -1,7 +1,8 @@
 // Draws the application's own image assets (logo, interest and management
-// pictures) into assets/. Build and run once by hand:
+// pictures) into assets/, and the demo store's product pictures into the
+// local backend's seed storage. Build and run once by hand:
 //   g++ -std=c++20 -fPIC scripts/make-assets.cpp -o /tmp/make-assets $(pkg-config --cflags --libs Qt6Gui)
-//   QT_QPA_PLATFORM=offscreen /tmp/make-assets assets
+//   QT_QPA_PLATFORM=offscreen /tmp/make-assets assets backend/seed/storage
 #include <QGuiApplication>
 #include <QFontDatabase>
 #include <QImage>
@@ -66,5 +67,20 @@ int main(int argc, char** argv) {
     p.drawText(QRect(0, 385, 520, 50), Qt::AlignCenter, "STEM MAKERSPACE");
     p.end();
     logo.save(root + "/new_tallowyn_logo.png", "PNG");
+    // Demo products of the makerspace store (bucket product-images).
+    if (argc > 2) {
+        const QString products = QString(argv[2]) + "/product-images/products/";
+        struct P { const char* file; QColor a, b; const char* icon; } shop[] = {
+            {"demo-microcontroller.jpg", QColor(0x00695C), QColor(0x4DB6AC), "memory"},
+            {"demo-microcontroller-back.jpg", QColor(0x004D40), QColor(0x26A69A), "developer_board"},
+            {"demo-ultrasonic.jpg", QColor(0x1565C0), QColor(0x64B5F6), "sensors"},
+            {"demo-robot-kit.jpg", QColor(0xD84315), QColor(0xFF8A65), "smart_toy"},
+            {"demo-multimeter.jpg", QColor(0x4E342E), QColor(0xA1887F), "speed"},
+            {"demo-solar-kit.jpg", QColor(0x2E7D32), QColor(0xAED581), "solar_power"},
+            {"demo-soldering.jpg", QColor(0x455A64), QColor(0x90A4AE), "construction"},
+            {"demo-book.jpg", QColor(0x6A1B9A), QColor(0xCE93D8), "menu_book"},
+        };
+        for (auto& s : shop) picture(products + s.file, s.a, s.b, s.icon, 480, 360, "JPG");
+    }
     std::printf("icon font: %s\n", qPrintable(iconFamily));
 }

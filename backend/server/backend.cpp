@@ -3,6 +3,7 @@
 #include "server/gateway.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QThread>
 
 #include <sys/resource.h>
@@ -55,6 +56,8 @@ Backend::~Backend() {
     m_pool.reset();
     m_authPool.reset();
 }
+
+QString Backend::pesapalUrl() const { return m_pesapal ? m_pesapal->baseUrl() : QString(); }
 
 QString Backend::url() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
@@ -119,9 +122,11 @@ bool Backend::start(QString* error) {
     limits.spoolDir = m_storageDir + "/incoming";
     m_http.setLimits(limits);
 
+    if (!startPayments(error))
+        return false;
     const QString issuer = url() + "/auth/v1";
     auto makeWorker = [this, issuer] {
-        auto worker = std::make_unique<Worker>(m_settings, m_schema, issuer, m_storageDir);
+        auto worker = std::make_unique<Worker>(m_settings, m_schema, issuer, m_storageDir, m_gateway);
         // Connected from the start, so no request waits for it; if the
         // database is not there yet, the first request connects.
         try {
@@ -170,9 +175,40 @@ bool Backend::start(QString* error) {
             return m_realtime->checkUpgrade(r);
         },
         [this](QTcpSocket* socket) { m_realtime->accept(socket); });
+    // Functions wait for the payment gateway: on the request pool, never on
+    // the loop (the stand-in gateway answers from this loop).
+    m_http.route({"/functions/v1",
+                  [this](const HttpRequest&) { return HttpServer::BodyPlan{m_settings.maxAuthBody, false}; },
+                  [secret](const HttpRequest& request) { return checkApiKey(request, secret); },
+                  onPool(*m_pool, [](Worker& w, const HttpRequest& r) { return w.functions.handle(r); })});
     m_http.setFallback([](const HttpRequest&) {
         return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
     });
+    return true;
+}
+
+// The merchant's settings (never printed), the payment stand-in when asked
+// for, and the gateway the server functions talk to.
+bool Backend::startPayments(QString* error) {
+    PesapalMerchant merchant;
+    PaymentGateway gateway;
+    if (!m_settings.pesapalSettingsFile.isEmpty()) {
+        QSettings file(m_settings.pesapalSettingsFile, QSettings::IniFormat);
+        merchant.consumerKey = file.value("pesapal/consumer_key").toString().trimmed();
+        merchant.consumerSecret = file.value("pesapal/consumer_secret").toString().trimmed();
+        merchant.ipnId = file.value("pesapal/ipn_id").toString().trimmed();
+        gateway.baseUrl = file.value("pesapal/base_url").toString().trimmed();
+    }
+    gateway.consumerKey = merchant.consumerKey;
+    gateway.consumerSecret = merchant.consumerSecret;
+    if (m_settings.pesapalPort >= 0) {
+        m_pesapal = std::make_unique<PesapalStandIn>(merchant);
+        if (!m_pesapal->start(quint16(m_settings.pesapalPort), error))
+            return false;
+        if (gateway.baseUrl.isEmpty())
+            gateway.baseUrl = m_pesapal->baseUrl();
+    }
+    m_gateway = gateway;
     return true;
 }
 

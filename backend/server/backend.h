@@ -1,6 +1,7 @@
 #pragma once
 // The whole stand-in backend: one HTTP server on 127.0.0.1 whose routes are
-// the services (`/auth/v1`, `/rest/v1`, `/storage/v1`, `/realtime/v1`),
+// the services (`/auth/v1`, `/rest/v1`, `/storage/v1`, `/realtime/v1`,
+// `/functions/v1`),
 // behind the API-key check. The event loop only moves bytes and checks
 // request heads; requests are served by a pool of worker threads, each with
 // its own database connection (sign-ups and sign-ins, whose password hashing
@@ -8,7 +9,9 @@
 // work runs on a thread of its own.
 
 #include "server/auth_service.h"
+#include "server/functions_service.h"
 #include "server/http_server.h"
+#include "server/pesapal_standin.h"
 #include "server/pg.h"
 #include "server/realtime_service.h"
 #include "server/rest_service.h"
@@ -27,13 +30,15 @@ namespace backend {
 
 // What one worker thread serves with: its connection and the services on it.
 struct Worker {
-    Worker(const Settings& settings, SharedSchema& schema, const QString& issuer, const QString& storageDir)
+    Worker(const Settings& settings, SharedSchema& schema, const QString& issuer, const QString& storageDir,
+           const PaymentGateway& gateway)
         : db(settings.databaseConninfo), rest(db, settings, schema), auth(db, settings, issuer),
-          storage(db, settings, storageDir) {}
+          storage(db, settings, storageDir), functions(db, settings, gateway) {}
     PgConnection db;
     RestService rest;
     AuthService auth;
     StorageService storage;
+    FunctionsService functions;
 };
 
 // Sign-ups and sign-ins per client address: a bucket of `limit` that fills
@@ -65,9 +70,12 @@ public:
     bool start(QString* error);
     quint16 port() const { return m_http.port(); }
     QString url() const;
+    // The payment stand-in's base address, when it runs.
+    QString pesapalUrl() const;
 
 private:
     HttpServer::Handler onPool(WorkerPool<Worker>& pool, std::function<HttpResponse(Worker&, const HttpRequest&)> serve);
+    bool startPayments(QString* error);
 
     Settings m_settings;
     HttpServer m_http;
@@ -78,6 +86,8 @@ private:
     std::unique_ptr<WorkerPool<Worker>> m_pool;
     std::unique_ptr<WorkerPool<Worker>> m_authPool;
     std::unique_ptr<RealtimeService> m_realtime;
+    std::unique_ptr<PesapalStandIn> m_pesapal;
+    PaymentGateway m_gateway;
 };
 
 } // namespace backend

@@ -7,6 +7,7 @@ std::optional<QString> Settings::load(const QStringList& arguments, Settings& ou
     out.jwtSecret = qgetenv("TALLOWYN_JWT_SECRET");
     out.confirmEmail = qgetenv("TALLOWYN_CONFIRM_EMAIL") == "1";
     out.storageDir = QString::fromLocal8Bit(qgetenv("TALLOWYN_STORAGE_DIR"));
+    out.pesapalSettingsFile = QString::fromLocal8Bit(qgetenv("TALLOWYN_PESAPAL_SETTINGS"));
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString arg = arguments[i];
         auto next = [&](int& target, int min, int max) -> std::optional<QString> {
@@ -56,6 +57,8 @@ std::optional<QString> Settings::load(const QStringList& arguments, Settings& ou
             error = next(out.poolSize, 1, 256);
         } else if (arg == "--sign-in-rate-limit") {
             error = next(out.signInRateLimit, 0, 1000000);
+        } else if (arg == "--pesapal-port") {
+            error = next(out.pesapalPort, 0, 65535);
         } else if (arg == "--max-upload") {
             int mb = 0;
             error = next(mb, 1, 4096);

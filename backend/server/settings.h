@@ -28,6 +28,9 @@ struct Settings {
     int maxConnectionsPerPeer = 256;      // --max-connections-per-peer
     int poolSize = 0;                     // --pool-size: database connections serving requests (0: by CPUs)
     int signInRateLimit = 30;             // --sign-in-rate-limit: sign-ups and sign-ins per 5 minutes and address (0: none)
+    int pesapalPort = -1;                 // --pesapal-port: the payment stand-in's port (0 picks one); -1 none
+    QString pesapalSettingsFile;          // TALLOWYN_PESAPAL_SETTINGS: an INI file with the merchant's
+                                          // pesapal/consumer_key, consumer_secret, ipn_id and base_url
 
     // Fills the settings from `arguments` (without the program name) and the
     // environment; returns an error text when they are unusable.

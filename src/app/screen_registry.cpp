@@ -1,5 +1,8 @@
 #include "app/screen_registry.h"
 
+#include "core/screens/makerspace_products/maker_space_screen.h"
+#include "core/widgets/cart_icon_widget.h"
+#include "core/widgets/checkout/cart_screen.h"
 #include "core/widgets/create_project_screen.h"
 #include "core/widgets/project_details_screen.h"
 #include "core/widgets/screen_directory.h"
@@ -24,6 +27,9 @@ void installScreens() {
     SocialFeedScreen::tabs().discover = []() -> QWidget* { return new DiscoverTabContent; };
     SocialFeedScreen::tabs().chat = []() -> QWidget* { return new ChatListScreen; };
     SocialFeedScreen::tabs().profile = []() -> QWidget* { return new SocialProfileScreen; };
+    screens.makerSpace = []() -> QWidget* { return new MakerSpaceScreen; };
+    screens.cartIcon = []() -> QWidget* { return new CartIconWidget; };
+    screens.cart = []() -> QWidget* { return new CartScreen; };
     screens.createProject = []() -> QWidget* { return new CreateProjectScreen; };
     screens.projectDetails = [](const ProjectModel& project) -> QWidget* { return new ProjectDetailsScreen(project); };
     screens.courseDetail = [](const CourseModel& course) -> QWidget* { return new CourseDetailScreen(course); };

@@ -20,6 +20,7 @@ Names names(Setting setting) {
     case Setting::pesapalConsumerSecret: return {"PESAPAL_CONSUMER_SECRET", "pesapal/consumer_secret"};
     case Setting::pesapalIpnId: return {"PESAPAL_IPN_ID", "pesapal/ipn_id"};
     case Setting::pesapalCallbackUrl: return {"PESAPAL_CALLBACK_URL", "pesapal/callback_url"};
+    case Setting::fallbackBillingEmail: return {"PESAPAL_FALLBACK_BILLING_EMAIL", "pesapal/fallback_billing_email"};
     case Setting::supportWhatsAppNumber: return {"SUPPORT_WHATSAPP_NUMBER", "support/whatsapp_number"};
     case Setting::placeholderImageUrl: return {"PLACEHOLDER_IMAGE_URL", "courses/placeholder_image_url"};
     }

@@ -14,6 +14,7 @@ enum class Setting {
     pesapalConsumerSecret,  // PESAPAL_CONSUMER_SECRET  pesapal/consumer_secret
     pesapalIpnId,           // PESAPAL_IPN_ID           pesapal/ipn_id
     pesapalCallbackUrl,     // PESAPAL_CALLBACK_URL     pesapal/callback_url
+    fallbackBillingEmail,   // PESAPAL_FALLBACK_BILLING_EMAIL pesapal/fallback_billing_email
     supportWhatsAppNumber,  // SUPPORT_WHATSAPP_NUMBER  support/whatsapp_number
     placeholderImageUrl,    // PLACEHOLDER_IMAGE_URL    courses/placeholder_image_url (the picture of a course without one)
 };

@@ -33,11 +33,14 @@ std::optional<QList<T>> objectList(const QJsonObject& row, const QString& key) {
 
 // A list of nested records, each in its own key order; null without a list.
 template <typename T>
-QByteArray objectListText(const std::optional<QList<T>>& list) {
-    if (!list) return base::jsonValueText(QJsonValue());
+void insertObjectList(base::OrderedJsonObject& o, const QString& key, const std::optional<QList<T>>& list) {
+    if (!list) {
+        o.insert(key, QJsonValue());
+        return;
+    }
     QList<base::OrderedJsonObject> objects;
     for (const T& item : *list) objects.append(item.toJson());
-    return base::jsonArrayText(objects);
+    o.insert(key, objects);
 }
 
 } // namespace
@@ -74,7 +77,7 @@ ProjectComponent ProjectComponent::fromJson(const QJsonObject& json) {
 
 base::OrderedJsonObject ProjectComponent::toJson() const {
     base::OrderedJsonObject o{{QStringLiteral("name"), name}, {QStringLiteral("quantity"), quantity}};
-    o.insertJsonText(QStringLiteral("estimated_cost"), base::jsonDecimalText(estimatedCost));
+    o.insertRaw(QStringLiteral("estimated_cost"), base::jsonDecimalText(estimatedCost));
     o.insert(QStringLiteral("description"), orNull(description));
     o.insert(QStringLiteral("purchase_url"), orNull(purchaseUrl));
     return o;
@@ -125,17 +128,17 @@ base::OrderedJsonObject ProjectModel::toJson() const {
     o.insert(QStringLiteral("difficulty_level"), difficultyLevel);
     o.insert(QStringLiteral("estimated_duration_weeks"),
              estimatedDurationWeeks ? QJsonValue(*estimatedDurationWeeks) : QJsonValue());
-    o.insertJsonText(QStringLiteral("required_budget"), base::jsonDecimalText(requiredBudget));
-    o.insertJsonText(QStringLiteral("current_funding"), base::jsonDecimalText(currentFunding));
-    o.insertJsonText(QStringLiteral("funding_goal"), base::jsonDecimalText(fundingGoal));
-    o.insertJsonText(QStringLiteral("components_needed"), objectListText(componentsNeeded));
+    o.insertRaw(QStringLiteral("required_budget"), base::jsonDecimalText(requiredBudget));
+    o.insertRaw(QStringLiteral("current_funding"), base::jsonDecimalText(currentFunding));
+    o.insertRaw(QStringLiteral("funding_goal"), base::jsonDecimalText(fundingGoal));
+    insertObjectList(o, QStringLiteral("components_needed"), componentsNeeded);
     o.insert(QStringLiteral("tools_required"), orNull(toolsRequired));
     o.insert(QStringLiteral("skills_required"), orNull(skillsRequired));
     o.insert(QStringLiteral("learning_outcomes"), orNull(learningOutcomes));
     o.insert(QStringLiteral("target_audience"), orNull(targetAudience));
     o.insert(QStringLiteral("project_status"), projectStatus);
     o.insert(QStringLiteral("creator_id"), orNull(creatorId));
-    o.insertJsonText(QStringLiteral("team_members"), objectListText(teamMembers));
+    insertObjectList(o, QStringLiteral("team_members"), teamMembers);
     o.insert(QStringLiteral("project_image_url"), orNull(projectImageUrl));
     o.insert(QStringLiteral("documentation_url"), orNull(documentationUrl));
     o.insert(QStringLiteral("video_url"), orNull(videoUrl));

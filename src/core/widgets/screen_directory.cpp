@@ -17,6 +17,7 @@ ScreenDirectory defaults() {
     };
     d.socialFeed = [] { return new PlaceholderPage(QStringLiteral("Social Feed"), false); };
     d.makerSpace = [] { return new PlaceholderPage(QStringLiteral("MakerSpace Store"), true); };
+    d.cart = [] { return new PlaceholderPage(QStringLiteral("Cart"), true); };
     d.cartIcon = []() -> QWidget* {
         auto* button = new QToolButton;
         button->setObjectName(QStringLiteral("appBarAction"));

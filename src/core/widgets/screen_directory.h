@@ -25,6 +25,7 @@ struct ScreenDirectory {
     std::function<QWidget*()> socialFeed;
     std::function<QWidget*()> makerSpace;
     std::function<QWidget*()> cartIcon;
+    std::function<QWidget*()> cart;
     std::function<QWidget*()> createProject;
     std::function<QWidget*(const ProjectModel& project)> projectDetails;
     std::function<QWidget*()> hrPayrollLanding;

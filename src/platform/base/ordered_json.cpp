@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace base {
 
@@ -11,14 +12,8 @@ OrderedJsonObject::OrderedJsonObject(std::initializer_list<QPair<QString, QJsonV
     for (const auto& entry : entries) insert(entry.first, entry.second);
 }
 
-void OrderedJsonObject::insertJsonText(const QString& key, const QByteArray& jsonText) {
-    const QJsonDocument parsed = QJsonDocument::fromJson("[" + jsonText + "]");
-    insert(key, parsed.isArray() && parsed.array().size() == 1 ? parsed.array().first() : QJsonValue());
-    m_texts.insert(key, jsonText);
-}
-
 void OrderedJsonObject::insert(const QString& key, const QJsonValue& value) {
-    m_texts.remove(key);
+    m_raw.remove(key);
     for (auto& entry : m_entries) {
         if (entry.first == key) {
             entry.second = value;
@@ -28,8 +23,31 @@ void OrderedJsonObject::insert(const QString& key, const QJsonValue& value) {
     m_entries.append({key, value});
 }
 
+void OrderedJsonObject::insert(const QString& key, const OrderedJsonObject& nested) {
+    insertRaw(key, nested.toJson());
+}
+
+void OrderedJsonObject::insert(const QString& key, const QList<OrderedJsonObject>& array) {
+    QByteArray text("[");
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        if (i > 0) text += ',';
+        text += array.at(i).toJson();
+    }
+    text += ']';
+    insertRaw(key, text);
+}
+
+void OrderedJsonObject::insertRaw(const QString& key, const QByteArray& jsonText) {
+    QJsonParseError error{};
+    const QJsonDocument parsed = QJsonDocument::fromJson("[" + jsonText + "]", &error);
+    if (error.error != QJsonParseError::NoError || parsed.array().size() != 1)
+        throw std::invalid_argument("not a single JSON value");
+    insert(key, parsed.array().first());
+    m_raw.insert(key, jsonText);
+}
+
 void OrderedJsonObject::remove(const QString& key) {
-    m_texts.remove(key);
+    m_raw.remove(key);
     m_entries.removeIf([&key](const QPair<QString, QJsonValue>& entry) { return entry.first == key; });
 }
 
@@ -66,16 +84,6 @@ QByteArray jsonDecimalText(double value) {
     return text;
 }
 
-QByteArray jsonArrayText(const QList<OrderedJsonObject>& objects) {
-    QByteArray out("[");
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        if (i > 0) out += ',';
-        out += objects[i].toJson();
-    }
-    out += ']';
-    return out;
-}
-
 QByteArray OrderedJsonObject::toJson() const {
     QByteArray out("{");
     bool first = true;
@@ -84,8 +92,8 @@ QByteArray OrderedJsonObject::toJson() const {
         first = false;
         out += jsonValueText(QJsonValue(entry.first));
         out += ':';
-        const auto text = m_texts.constFind(entry.first);
-        out += text != m_texts.cend() ? *text : jsonValueText(entry.second);
+        const auto raw = m_raw.constFind(entry.first);
+        out += raw != m_raw.constEnd() ? *raw : jsonValueText(entry.second);
     }
     out += '}';
     return out;

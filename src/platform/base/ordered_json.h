@@ -3,8 +3,9 @@
 // writes its text in that order. QJsonObject sorts its keys; use this where a
 // key order is fixed (rows written in a given order, queued data, console
 // output). Values are QJsonValue; a nested QJsonObject inside a value is
-// written by Qt (sorted keys) — nest OrderedJsonObject text yourself where a
-// nested order matters.
+// written by Qt (sorted keys). Where a nested order matters, insert the nested
+// OrderedJsonObject (or a list of them) itself; insertRaw() writes JSON text
+// as given (a number with a fixed count of decimals, say).
 
 #include <QByteArray>
 #include <QHash>
@@ -26,10 +27,12 @@ public:
 
     // Appends the key, or replaces its value in place when it is present.
     void insert(const QString& key, const QJsonValue& value);
-    // The same with the value's JSON text given as it is to be written (a
-    // nested ordered object or list, a number with a fraction). value() and
-    // toJsonObject() see the parsed value.
-    void insertJsonText(const QString& key, const QByteArray& jsonText);
+    // A nested object, or an array of objects, written with their own key order.
+    void insert(const QString& key, const OrderedJsonObject& nested);
+    void insert(const QString& key, const QList<OrderedJsonObject>& array);
+    // `jsonText` written verbatim (it must be one valid JSON value; value()
+    // reads it back). Raises std::invalid_argument for text that is not JSON.
+    void insertRaw(const QString& key, const QByteArray& jsonText);
     void remove(const QString& key);
     bool contains(const QString& key) const;
     // The key's value; QJsonValue::Undefined when absent.
@@ -47,12 +50,12 @@ public:
     QJsonObject toJsonObject() const;
 
     bool operator==(const OrderedJsonObject& other) const {
-        return m_entries == other.m_entries && m_texts == other.m_texts;
+        return m_entries == other.m_entries && m_raw == other.m_raw;
     }
 
 private:
     QList<QPair<QString, QJsonValue>> m_entries;
-    QHash<QString, QByteArray> m_texts;  // keys whose value is written as given
+    QHash<QString, QByteArray> m_raw;   // keys whose text is written as given
 };
 
 // The compact JSON text of a single value (a string is quoted and escaped).
@@ -60,7 +63,5 @@ QByteArray jsonValueText(const QJsonValue& value);
 // A number written with a fraction, as amounts of money are: 100 is "100.0",
 // 12.5 is "12.5".
 QByteArray jsonDecimalText(double value);
-// A list of ordered objects, each written in its own key order.
-QByteArray jsonArrayText(const QList<OrderedJsonObject>& objects);
 
 } // namespace base

@@ -6,6 +6,7 @@
 #include "platform/supabase/auth_client.h"
 #include "platform/supabase/errors.h"
 #include "platform/supabase/postgrest.h"
+#include "platform/supabase/functions_client.h"
 #include "platform/supabase/storage_client.h"
 #include "platform/supabase/realtime_client.h"
 #include "platform/supabase/row_stream.h"
@@ -73,6 +74,9 @@ public:
 
     // File storage: storage().from(bucket).upload(...), getPublicUrl(...).
     StorageClient storage() { return StorageClient(this); }
+
+    // Server functions: functions().invoke(name, body).
+    FunctionsClient functions() { return FunctionsClient(this); }
 
     // Realtime: the client's one websocket and its channels.
     RealtimeClient& realtime();

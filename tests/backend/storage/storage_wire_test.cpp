@@ -221,6 +221,7 @@ TEST_F(StorageWire, WritePoliciesKeepUsersToTheirOwnObjects) {
         {"bob updates ada's course image", "PUT", "/storage/v1/object/course_images/shared.jpg", bob->accessToken, false},
         {"anon uploads a course image", "POST", "/storage/v1/object/course_images/anon.jpg", anon, false},
         {"anon uploads a product image", "POST", "/storage/v1/object/product-images/products/1_0.jpg", anon, false},
+        {"a non-seller uploads a product image", "POST", "/storage/v1/object/product-images/products/2_0.jpg", bob->accessToken, false},
         {"anon uploads an avatar", "POST", "/storage/v1/object/avatar/x.png", anon, true},
     };
     for (const Case& c : refused) {
@@ -237,7 +238,8 @@ TEST_F(StorageWire, WritePoliciesKeepUsersToTheirOwnObjects) {
     EXPECT_EQ(denied.body, R"({"statusCode":"403","code":"AccessDenied","error":"Unauthorized",)"
                            R"("message":"new row violates row-level security policy"})");
 
-    // What the application's own uploads do is allowed.
+    // What the application's own uploads do is allowed (product pictures: to sellers).
+    LocalBackend::instance().sql("update public.users set role = 'employer' where id = '" + bob->id + "'");
     const QList<QString> allowed = {
         "/storage/v1/object/avatar/" + bob->id + ".jpg",
         "/storage/v1/object/images/" + bob->id + "/posts/1700000000000.jpg",

@@ -42,3 +42,22 @@ TEST(OrderedJson, TextReadsBackToTheSameValues) {
     expected.insert("undefined", QJsonValue::Null);
     EXPECT_EQ(parsed.object(), expected);
 }
+
+TEST(OrderedJson, NestedObjectsKeepTheirOrderAndRawTextIsWrittenAsGiven) {
+    OrderedJsonObject inner{{"zeta", 1}, {"alpha", 2}};
+    OrderedJsonObject o;
+    o.insertRaw("amount", "22900.00");
+    o.insert("address", inner);
+    o.insert("items", QList<OrderedJsonObject>{inner, OrderedJsonObject{{"b", "x"}, {"a", "y"}}});
+    EXPECT_EQ(o.toJson(),
+              QByteArray(R"({"amount":22900.00,"address":{"zeta":1,"alpha":2},"items":[{"zeta":1,"alpha":2},{"b":"x","a":"y"}]})"));
+    EXPECT_EQ(o.value("amount").toDouble(), 22900.0);
+    EXPECT_EQ(o.value("address").toObject().value("alpha").toInt(), 2);
+    EXPECT_EQ(o.toJsonObject().value("items").toArray().size(), 2);
+
+    // A plain value put over a raw one is written by the usual rules.
+    o.insert("amount", 5);
+    EXPECT_TRUE(o.toJson().startsWith(R"({"amount":5,)"));
+    EXPECT_THROW(o.insertRaw("bad", "1, 2"), std::invalid_argument);
+    EXPECT_THROW(o.insertRaw("bad", "{"), std::invalid_argument);
+}
