@@ -7,6 +7,8 @@
 #include "core/widgets/project_details_screen.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
+#include "features/edtech_hub/authoring/add_course_screen.h"
+#include "features/edtech_hub/authoring/edit_course_screen.h"
 #include "features/edtech_hub/course_detail/course_detail_screen.h"
 #include "features/edtech_hub/hub/edtech_hub_screen.h"
 #include "features/monetization/monetization_dashboard.h"
@@ -33,5 +35,7 @@ void installScreens() {
     screens.createProject = []() -> QWidget* { return new CreateProjectScreen; };
     screens.projectDetails = [](const ProjectModel& project) -> QWidget* { return new ProjectDetailsScreen(project); };
     screens.courseDetail = [](const CourseModel& course) -> QWidget* { return new CourseDetailScreen(course); };
+    screens.addCourse = []() -> QWidget* { return new authoring::AddCourseScreen; };
+    screens.editCourse = [](const CourseModel& course) -> QWidget* { return new authoring::EditCourseScreen(course); };
     screens.monetizationDashboard = []() -> QWidget* { return new MonetizationDashboard; };
 }

@@ -1,6 +1,7 @@
 #include "features/edtech_hub/courses/catalogue_kit.h"
 
-#include "core/widgets/placeholder_page.h"
+#include "features/edtech_hub/authoring/add_course_screen.h"
+#include "features/edtech_hub/authoring/edit_course_screen.h"
 #include "features/edtech_hub/course_detail/course_detail_screen.h"
 #include "platform/base/async.h"
 #include "platform/ui/dialogs.h"
@@ -88,20 +89,24 @@ void showCourseDetail(QWidget* from, const CourseModel& course) {
 
 namespace {
 
-QCoro::Task<bool> pushPlaceholder(QWidget* from, QString title) {
+QCoro::Task<bool> pushScreen(QWidget* from, QWidget* screen, QString route) {
     ui::Navigator* nav = ui::Navigator::of(from);
-    if (!nav) co_return false;
-    const QVariant result = co_await nav->push(new PlaceholderPage(title, true));
-    co_return result.isValid() && result.toBool();
+    if (!nav) {
+        delete screen;
+        co_return false;
+    }
+    const QVariant result = co_await nav->push(screen, route);
+    co_return result.typeId() == QMetaType::Bool && result.toBool();
 }
 
 } // namespace
 
-QCoro::Task<bool> openAddCourse(QWidget* from) { return pushPlaceholder(from, QStringLiteral("Create New Course")); }
+QCoro::Task<bool> openAddCourse(QWidget* from) {
+    return pushScreen(from, new authoring::AddCourseScreen, QStringLiteral("/add-course"));
+}
 
 QCoro::Task<bool> openEditCourse(QWidget* from, const CourseModel& course) {
-    Q_UNUSED(course);
-    return pushPlaceholder(from, QStringLiteral("Edit Course"));
+    return pushScreen(from, new authoring::EditCourseScreen(course), QStringLiteral("/edit-course"));
 }
 
 } // namespace catalogue

@@ -56,7 +56,7 @@ QLabel* iconLabel(const QString& ligature, const QColor& color, int size, QWidge
 // The framework's icon in its colour on a white rounded box.
 QWidget* frameworkIconBox(const FrameworkStats& framework, int size, QWidget* parent);
 
-// Screens of other modules, opened from the catalogue. The course viewer,
+// Screens opened from the catalogue. The course viewer,
 // shown in a full-height bottom sheet.
 void showCourseDetail(QWidget* from, const CourseModel& course);
 // The add-course screen as a pushed page; true when a course was created.
