@@ -97,7 +97,6 @@ AddCourseScreen::AddCourseScreen(QWidget* parent)
     m_tabs->setColors(wstyle::primary(), QColor(0x75, 0x75, 0x75));
     const QStringList icons = {QStringLiteral("category"), QStringLiteral("info"), QStringLiteral("list")};
     for (int i = 0; i < icons.size(); ++i) m_tabs->tab(i)->setIcon(ui::materialIcon(icons[i], wstyle::primary(), 20));
-    m_tabs->setStyleSheet(QStringLiteral("background: white;"));
     column->addWidget(m_tabs);
 
     m_pages = new QStackedWidget(this);

@@ -213,9 +213,8 @@ TopicListEditor::TopicListEditor(Cards cards, QWidget* parent) : QWidget(parent)
     column->addWidget(m_scroll, 1);
     connect(m_list, &ui::ReorderableList::reordered, this, &TopicListEditor::_reorderTopics);
 
-    m_add = new BusyButton(QStringLiteral("Add Topic"), this);
-    m_add->setObjectName(QStringLiteral("addTopicButton"));
-    m_add->setIcon(ui::materialIcon(QStringLiteral("add"), Qt::white, 20));
+    m_add = outlinedButton(QStringLiteral("Add Topic"), QStringLiteral("add"), this);
+    m_add->setMinimumHeight(44);
     connect(m_add, &QPushButton::clicked, this, [this] { _addNewTopic(); });
     column->addWidget(m_add);
     rebuild();

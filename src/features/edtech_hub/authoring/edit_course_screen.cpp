@@ -58,7 +58,6 @@ EditCourseScreen::EditCourseScreen(CourseModel course, QWidget* parent)
     m_tabs->setColors(wstyle::primary(), QColor(0x75, 0x75, 0x75));
     m_tabs->tab(0)->setIcon(ui::materialIcon(QStringLiteral("info"), wstyle::primary(), 20));
     m_tabs->tab(1)->setIcon(ui::materialIcon(QStringLiteral("list"), wstyle::primary(), 20));
-    m_tabs->setStyleSheet(QStringLiteral("background: white;"));
     column->addWidget(m_tabs);
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(_buildCourseDetailsTab());

@@ -42,6 +42,8 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    scroll->setObjectName(QStringLiteral("sheetScroll"));
+    scroll->setStyleSheet(QStringLiteral("#sheetScroll, #sheetScroll > QWidget, #sheetScroll > QWidget > QWidget { background: white; }"));
     return scroll;
 }
 
@@ -275,7 +277,9 @@ void TopicEditDialog::rebuildPreview() {
 
     QWidget* content = card(page, &column, QStringLiteral("previewContentCard"));
     column->addWidget(wstyle::text(QStringLiteral("Content Preview"), 16, QFont::Bold, QColor(0, 0, 0, 222), content));
-    column->addWidget(LessonRichText::_buildHtmlPreview(*m_editor, content));
+    QWidget* lessonPreview = LessonRichText::_buildHtmlPreview(*m_editor, content);
+    if (auto* frame = qobject_cast<QFrame*>(lessonPreview)) frame->setFrameShape(QFrame::NoFrame);
+    column->addWidget(lessonPreview);
     m_previewLayout->addWidget(content);
 
     if (!m_pdfUrls.isEmpty()) {
