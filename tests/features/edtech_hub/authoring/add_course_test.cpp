@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QCoroTimer>
 
 using namespace authoring_testing;
 
@@ -304,4 +305,25 @@ TEST_F(AddCourse, DraggingACardMovesItsTopic) {
         EXPECT_EQ(titles(list), c.order);
         EXPECT_EQ(list->card(0)->findChild<QLabel*>("positionBadge")->text(), "1");
     }
+}
+
+TEST_F(AddCourse, TheButtonWaitsForEveryUploadToEnd) {
+    openScreen();
+    // The picture's pick waits until released; the video's answers at once.
+    bool release = false;
+    const QString clip = sizedFile("intro.mp4", 1024);
+    const QString image = picture();
+    ui::setPickSource([&release, clip, image](ui::PickKind kind, QWidget*) -> QCoro::Task<QStringList> {
+        if (kind == ui::PickKind::video) co_return QStringList{clip};
+        while (!release) co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return QStringList{image};
+    });
+    click(screen->imageButton());
+    click(screen->videoButton());
+    ASSERT_TRUE(waitUntil([&] { return screen->videoButton()->text() == "Change Video"; }));
+    settle();
+    EXPECT_FALSE(screen->createButton()->isEnabled()) << "the picture is still on its way";
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return screen->createButton()->isEnabled(); }));
+    EXPECT_EQ(screen->imageButton()->text(), "Change Image");
 }
