@@ -801,7 +801,10 @@ void SocialProfileScreen::_redrawTab() {
     } else {
         content = selectedTab_ == ProfileTab::posts ? _buildPostsTab() : _buildCoursesTab();
     }
-    m_tabHost->layout()->addWidget(content);
+    auto* host = static_cast<QVBoxLayout*>(m_tabHost->layout());
+    host->addWidget(content);
+    // Room left below a short tab stays empty rather than stretching its grid.
+    host->addStretch(1);
 }
 
 QWidget* SocialProfileScreen::_buildPostsTab() {
