@@ -42,16 +42,8 @@ EditCourseScreen::EditCourseScreen(CourseModel course, QWidget* parent)
 
     auto* bar = new ui::PageAppBar(QStringLiteral("Edit Course"), this);
     bar->showBackButton();
-    m_delete = new QToolButton(bar);
-    m_delete->setObjectName(QStringLiteral("deleteCourseButton"));
-    m_delete->setIcon(ui::materialIcon(QStringLiteral("delete"), ui::Colors::red(), 24));
-    m_delete->setIconSize(QSize(24, 24));
-    m_delete->setToolTip(QStringLiteral("Delete Course"));
-    m_delete->setAccessibleName(QStringLiteral("Delete Course"));
-    m_delete->setAutoRaise(true);
-    m_delete->setCursor(Qt::PointingHandCursor);
+    m_delete = bar->addIconButton(QStringLiteral("delete"), QStringLiteral("Delete Course"), QStringLiteral("deleteCourseButton"));
     connect(m_delete, &QToolButton::clicked, this, [this] { base::startDetached(_deleteCourse()); });
-    bar->addAction(m_delete);
     column->addWidget(bar);
 
     m_tabs = new ui::TabStrip({QStringLiteral("Course Details"), QStringLiteral("Topics")}, this);

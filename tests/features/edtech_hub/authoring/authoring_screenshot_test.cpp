@@ -4,19 +4,11 @@
 
 #include "flavour/flavor_config.h"
 #include "platform/ui/fonts.h"
-
-#include <QDir>
+#include "support/screenshot.h"
 
 using namespace authoring_testing;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class AuthoringScreenshots : public AuthoringTest {
 protected:
@@ -47,18 +39,18 @@ TEST_F(AuthoringScreenshots, AddEditAndTopicEditorWideAndNarrow) {
         ASSERT_TRUE(waitUntil([&] { return add->frameworksLoaded(); }));
         add->selectFramework(kCustom);
         QTest::qWait(300);
-        save(window.get(), QStringLiteral("add-%1-framework.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("add-%1-framework.png").arg(tag));
         add->tabs()->setCurrentIndex(1);
         add->titleField()->setText("Gears and levers");
         settle();
-        save(window.get(), QStringLiteral("add-%1-details.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("add-%1-details.png").arg(tag));
         add->tabs()->setCurrentIndex(2);
         settle();
-        save(window.get(), QStringLiteral("add-%1-content-empty.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("add-%1-content-empty.png").arg(tag));
         add->topicList()->setTopics({TopicData("What a gear does", "<p>A small gear turning a large one.</p>", QStringLiteral("a.mp4"), {}, 20),
                                      TopicData("Levers", "<p>Three classes.</p>", std::nullopt, {}, std::nullopt)});
         settle();
-        save(window.get(), QStringLiteral("add-%1-content.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("add-%1-content.png").arg(tag));
         click(add->topicList()->addTopicButton());
         TopicEditDialog* dialog = editor();
         ASSERT_NE(dialog, nullptr);
@@ -66,10 +58,10 @@ TEST_F(AuthoringScreenshots, AddEditAndTopicEditorWideAndNarrow) {
         dialog->durationField()->setText("15");
         dialog->editor()->textEdit()->setPlainText("Count the teeth of both gears.\nDivide the driven by the driver.");
         QTest::qWait(200);
-        save(window.get(), QStringLiteral("topic-%1-edit.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("topic-%1-edit.png").arg(tag));
         dialog->tabs()->setCurrentIndex(1);
         QTest::qWait(200);
-        save(window.get(), QStringLiteral("topic-%1-preview.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("topic-%1-preview.png").arg(tag));
         click(dialog->cancelButton());
         ASSERT_TRUE(editorClosed());
         window->pop();
@@ -81,10 +73,10 @@ TEST_F(AuthoringScreenshots, AddEditAndTopicEditorWideAndNarrow) {
         auto* edit = push(new EditCourseScreen(model), &result);
         ASSERT_TRUE(waitUntil([&] { return edit->topicsLoaded(); }));
         QTest::qWait(300);
-        save(window.get(), QStringLiteral("edit-%1-details.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("edit-%1-details.png").arg(tag));
         edit->tabs()->setCurrentIndex(1);
         settle();
-        save(window.get(), QStringLiteral("edit-%1-topics.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("edit-%1-topics.png").arg(tag));
         window->pop();
         settle();
     }
