@@ -419,6 +419,7 @@ void EmployeeDashboard::rebuild() {
         break;
     }
     m_stack->setCurrentIndex(m_selectedTab);
+    hr::showItems(into);
 }
 
 QWidget* EmployeeDashboard::welcomeAvatar(int radius, bool withDot) {

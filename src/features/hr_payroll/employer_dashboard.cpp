@@ -164,6 +164,7 @@ void EmployerDashboard::rebuild() {
     }
     into->addStretch(1);
     m_stack->setCurrentIndex(m_selectedTabIndex);
+    hr::showItems(into);
 }
 
 QWidget* EmployerDashboard::newJobButton() {

@@ -309,6 +309,7 @@ void JobTrackingScreen::refreshChips() {
                                          QStringLiteral("ETA: ") + _formatTime(result->eta), ui::Colors::green()));
     }
     m_chipLayout->addStretch(1);
+    hr::showItems(m_chipLayout);
 }
 
 void JobTrackingScreen::_showEmployeeContact() {

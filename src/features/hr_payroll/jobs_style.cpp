@@ -151,6 +151,14 @@ void clearLayout(QLayout* layout) {
     }
 }
 
+void showItems(QLayout* layout) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget()) w->show();
+        else if (QLayout* inner = item->layout()) showItems(inner);
+    }
+}
+
 TabButtons::TabButtons(const QList<QPair<QString, QString>>& labelsAndIcons, bool strip, QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("jobsTabButtons"));

@@ -56,6 +56,9 @@ QPushButton* raisedButton(const QString& text, const QColor& color, QWidget* par
 // Hides every widget of `layout` at once and deletes it later (a button
 // may be removing its own row from its click handler).
 void clearLayout(QLayout* layout);
+// Shows the widgets of `layout` now rather than on the next turn of the
+// event loop (rebuilt content of a page that is on screen).
+void showItems(QLayout* layout);
 
 // A row of equal tab buttons, each an icon and a label; the selected one is
 // filled with the brand colour. With `strip`, the row sits on a rounded

@@ -84,6 +84,7 @@ void MapView::setCamera(const CameraPosition& camera) {
 }
 
 void MapView::moveCamera(const CameraPosition& camera) {
+    m_fit.reset();
     if (m_animation) m_animation->stop();
     m_animationEnd.reset();
     setCamera(camera);
@@ -92,6 +93,7 @@ void MapView::moveCamera(const CameraPosition& camera) {
 bool MapView::isAnimating() const { return m_animationEnd.has_value(); }
 
 void MapView::animateCamera(const CameraPosition& camera) {
+    m_fit.reset();
     if (!m_animation) {
         m_animation = new QVariantAnimation(this);
         m_animation->setStartValue(0.0);
@@ -123,6 +125,7 @@ void MapView::animateCamera(const CameraPosition& camera) {
 
 void MapView::animateToBounds(const LatLngBounds& bounds, double padding) {
     animateCamera(cameraForBounds(bounds, size(), padding));
+    m_fit = std::make_pair(bounds, padding);
 }
 
 QPointF MapView::centreWorld() const { return project(m_camera.target, m_camera.zoom); }
@@ -172,6 +175,10 @@ void MapView::showEvent(QShowEvent* event) {
 void MapView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeButton();
+    if (!m_fit) return;
+    const CameraPosition fitted = cameraForBounds(m_fit->first, size(), m_fit->second);
+    if (m_animationEnd) m_animationEnd = fitted;  // the running move heads for the new fit
+    else setCamera(fitted);
 }
 
 void MapView::placeButton() {
@@ -203,6 +210,7 @@ void MapView::mouseMoveEvent(QMouseEvent* event) {
         setCursor(Qt::ClosedHandCursor);
     }
     if (!m_dragging) return;
+    m_fit.reset();
     if (m_animation) m_animation->stop();
     m_animationEnd.reset();
     const QPointF world = centreWorld() - (at - m_lastAt);
@@ -234,6 +242,7 @@ void MapView::mouseReleaseEvent(QMouseEvent* event) {
 void MapView::wheelEvent(QWheelEvent* event) {
     const double steps = event->angleDelta().y() / 120.0;
     if (steps == 0) return;
+    m_fit.reset();
     if (m_animation) m_animation->stop();
     m_animationEnd.reset();
     // Zoom about the pointer: the coordinate under it stays under it.

@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 class QToolButton;
@@ -59,6 +60,8 @@ public:
     CameraPosition targetCamera() const { return m_animationEnd.value_or(m_camera); }
     void moveCamera(const CameraPosition& camera);
     void animateCamera(const CameraPosition& camera);
+    // Keeps showing the bounds when the view's size changes, until the
+    // camera is moved otherwise.
     void animateToBounds(const LatLngBounds& bounds, double padding);
     bool isAnimating() const;
 
@@ -114,6 +117,7 @@ private:
     QVariantAnimation* m_animation = nullptr;
     std::optional<CameraPosition> m_animationStart;
     std::optional<CameraPosition> m_animationEnd;
+    std::optional<std::pair<LatLngBounds, double>> m_fit;  // bounds and padding kept in view
     bool m_ready = false;
     bool m_readyScheduled = false;
     bool m_myLocationEnabled = false;
