@@ -166,8 +166,8 @@ JobRequestScreen::JobRequestScreen(QWidget* parent) : QWidget(parent) {
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(
-            QStringLiteral("QPushButton { background: #F0F0F0; border: 1px solid #DDDDDD; border-radius: 16px; "
-                           "padding: 6px 12px; color: #424242; } QPushButton:checked { background: %1; border: 1px "
+            QStringLiteral("QPushButton { background: #F0F0F0; border: 1px solid #DDDDDD; border-radius: 13px; "
+                           "padding: 5px 12px; color: #424242; } QPushButton:checked { background: %1; border: 1px "
                            "solid %2; color: #212121; }")
                 .arg(QColor(brand.red(), brand.green(), brand.blue(), 51).name(QColor::HexArgb), brand.name()));
         connect(chip, &QPushButton::clicked, this, [this, skill] { toggleSkill(skill); });

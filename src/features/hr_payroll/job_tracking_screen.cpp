@@ -32,7 +32,7 @@ map::LatLng latLng(const UserLocationData& location) { return {location.latitude
 QWidget* infoChip(const QString& iconName, const QString& text, const QColor& color) {
     auto* chip = new QFrame;
     chip->setObjectName(QStringLiteral("infoChip"));
-    chip->setStyleSheet(QStringLiteral("QFrame#infoChip { background: %1; border-radius: 14px; }")
+    chip->setStyleSheet(QStringLiteral("QFrame#infoChip { background: %1; border-radius: 10px; }")
                             .arg(QColor(color.red(), color.green(), color.blue(), 30).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 5, 12, 5);
@@ -113,7 +113,7 @@ JobTrackingScreen::JobTrackingScreen(const Job& job, QWidget* parent) : QWidget(
     body->addWidget(jobCard);
 
     // The map.
-    auto* mapFrame = new QFrame(this);
+    auto* mapFrame = m_mapFrame = new QFrame(this);
     mapFrame->setObjectName(QStringLiteral("mapFrame"));
     mapFrame->setStyleSheet(QStringLiteral("QFrame#mapFrame { border: 1px solid #E0E0E0; border-radius: 12px; background: white; }"));
     auto* mf = new QVBoxLayout(mapFrame);
@@ -156,9 +156,10 @@ JobTrackingScreen::JobTrackingScreen(const Job& job, QWidget* parent) : QWidget(
         m_contactButton->setObjectName(QStringLiteral("contactEmployeeButton"));
         m_contactButton->setIcon(ui::materialIcon(QStringLiteral("phone"), Qt::white, 18));
         m_contactButton->setStyleSheet(m_contactButton->styleSheet() +
-                                       QStringLiteral("QPushButton { border-radius: 22px; padding: 12px 20px; }"));
+                                       QStringLiteral("QPushButton { border-radius: 20px; padding: 11px 20px; }"));
         m_contactButton->adjustSize();
         connect(m_contactButton, &QPushButton::clicked, this, &JobTrackingScreen::_showEmployeeContact);
+        m_mapFrame->installEventFilter(this);
     }
 
     _initializeTracking();
@@ -202,10 +203,18 @@ void JobTrackingScreen::resizeEvent(QResizeEvent* event) {
     placeContactButton();
 }
 
+bool JobTrackingScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_mapFrame && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) placeContactButton();
+    return QWidget::eventFilter(watched, event);
+}
+
 void JobTrackingScreen::placeContactButton() {
     if (!m_contactButton) return;
+    // Floating over the map's lower right corner.
     m_contactButton->adjustSize();
-    m_contactButton->move(width() - m_contactButton->width() - 20, height() - m_contactButton->height() - 20);
+    m_contactButton->setFixedHeight(40);
+    const QRect map = m_mapFrame->geometry();
+    m_contactButton->move(map.right() - m_contactButton->width() - 16, map.bottom() - m_contactButton->height() - 16);
     m_contactButton->raise();
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QFrame;
 class QHBoxLayout;
 class QPushButton;
 class QTimer;
@@ -50,6 +51,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _initializeTracking();
@@ -66,6 +68,7 @@ private:
     Job m_job;
     ui::PageAppBar* m_appBar;
     map::MapView* m_map;
+    QFrame* m_mapFrame;
     QPointer<map::MapView> m_mapController;
     std::shared_ptr<jobs::EmployeeLocationFeed> m_locationSubscription;
     std::optional<UserLocationData> m_employeeLocation;

@@ -7,6 +7,7 @@
 #include "features/hr_payroll/job_tracking_screen.h"
 #include "features/hr_payroll/online_switch.h"
 #include "hr_fixture.h"
+#include "platform/base/async.h"
 #include "platform/location/device_location.h"
 #include "platform/location/manual_position_source.h"
 
@@ -191,6 +192,18 @@ TEST_F(EmployeeScreens, ClosingWhileOnlineStopsReportingAndWritesOffline) {
     EXPECT_TRUE(waitUntil([&] { return d->isOnline(); }));
     toggle(d);
     ASSERT_TRUE(waitForBar("You are now offline"));
+    EXPECT_EQ(employeeStatus(*worker), "offline");
+
+    // Closed while going online waits for the permission answer: the start
+    // that follows does not outlive the dashboard, nor is the row left online.
+    DeviceLocation::instance().setPermissionHandler([](location::Permission) -> QCoro::Task<bool> {
+        co_await base::delay(std::chrono::milliseconds(300));
+        co_return true;
+    });
+    toggle(d);
+    host->nav->pop();
+    waitUntil([] { return false; }, std::chrono::milliseconds(1200));
+    EXPECT_FALSE(LocationService::instance().isTracking());
     EXPECT_EQ(employeeStatus(*worker), "offline");
 }
 
