@@ -155,6 +155,19 @@ TEST_F(EmployeeScreens, RefusedPermissionLeavesTheSwitchOff) {
     EXPECT_TRUE(showsText(d, "Pay Stubs"));
 }
 
+TEST_F(EmployeeScreens, ARefusedStatusWriteLeavesTheSwitchAndStopsTheReportingItStarted) {
+    sql("alter table public.employees add constraint test_refuse check (status <> 'online')");
+    EmployeeDashboard* d = openDashboard(0);
+    toggle(d);
+    const bool shown = waitForBar("Failed to update status. Please try again.");
+    sql("alter table public.employees drop constraint test_refuse");
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(d->isOnline());
+    EXPECT_TRUE(showsText(d, "Offline"));
+    EXPECT_FALSE(LocationService::instance().isTracking());
+    EXPECT_EQ(employeeStatus(*worker), "offline");
+}
+
 TEST_F(EmployeeScreens, AJobTakenFirstByAnotherEmployeeIsRefused) {
     const QString id = addJob(*employer, {"Fix sink", "pending", {"Plumbing"}});
     EmployeeDashboard* d = openDashboard(1);

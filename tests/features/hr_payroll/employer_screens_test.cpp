@@ -209,7 +209,7 @@ TEST_F(EmployerScreens, MetricsActiveJobsAndReportFollowTheJobs) {
         for (const char* m : {"Active Jobs", "Total Jobs", "Completed"}) metrics << metric(d, "metric", m, "metricValue");
         EXPECT_EQ(metrics, c.metrics);
         EXPECT_EQ(texts(d, "activeJobsCount"), c.activeHeader.isEmpty() ? QStringList() : QStringList{c.activeHeader});
-        EXPECT_EQ(d->findChildren<ui::TapFrame*>("jobCard").size(), c.dashboardCards);
+        EXPECT_EQ(texts(d, "jobTitle").size(), c.dashboardCards);
         // The newest job comes first.
         EXPECT_EQ(texts(d, "jobTitle").value(0), "Job 0");
         tab(d, "Reports");
@@ -457,23 +457,43 @@ TEST_F(EmployerScreens, TrackingFitsBothMarkersAndShowsTheJobsFigures) {
     }
 }
 
-TEST_F(EmployerScreens, TrackingAPendingJobFollowsNobody) {
+TEST_F(EmployerScreens, TrackingFollowsThePositionOnlyWhileTheJobIsUnderWay) {
     signInAs(*employer);
-    addJob(*employer, {"Paint the fence", "pending", {"Painting"}});
-    const Job job = runTask(employer->service->getJobsForEmployer(employer->id)).first();
-    auto* screen = open(new JobTrackingScreen(job));
-    EXPECT_FALSE(screen->hasLocationSubscription());
-    EXPECT_FALSE(screen->updateTimer());
-    EXPECT_FALSE(namedButton(screen, "contactEmployeeButton"));
-    EXPECT_EQ(screen->mapView()->markers().size(), 1);
-    EXPECT_EQ(screen->mapView()->markers().first().hue, 0);
-    EXPECT_TRUE(showsText(screen, "Waiting for assignment"));
-    EXPECT_TRUE(showsText(screen, "Unassigned"));
-    EXPECT_TRUE(showsText(screen, "$12.50/hr"));
-    EXPECT_TRUE(showsText(screen, "2.0 hrs"));
-    // Refresh before any position does nothing.
-    click(screen->findChild<QToolButton*>("refreshButton"));
-    EXPECT_EQ(screen->mapView()->markers().size(), 1);
+    struct Case {
+        QString status;
+        bool withEmployee;
+        bool follows;
+        bool contact;
+        QString chip;
+    };
+    const QList<Case> cases = {
+        {"pending", false, false, false, "Waiting for assignment"},
+        {"completed", true, false, true, "Calculating..."},
+        {"assigned", true, true, true, "Calculating..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        sql("delete from public.jobs");
+        JobRow row{"Paint the fence", c.status, {"Painting"}};
+        row.employee = c.withEmployee ? worker : nullptr;
+        addJob(*employer, row);
+        const Job job = runTask(employer->service->getJobsForEmployer(employer->id)).first();
+        auto* screen = open(new JobTrackingScreen(job));
+        EXPECT_EQ(screen->hasLocationSubscription(), c.follows);
+        EXPECT_EQ(screen->updateTimer() != nullptr, c.follows);
+        EXPECT_EQ(namedButton(screen, "contactEmployeeButton") != nullptr, c.contact);
+        EXPECT_EQ(screen->mapView()->markers().size(), 1);
+        EXPECT_EQ(screen->mapView()->markers().first().hue, 0);
+        EXPECT_TRUE(showsText(screen, c.chip));
+        EXPECT_TRUE(showsText(screen, c.withEmployee ? "Wanjiru Worker" : "Unassigned"));
+        EXPECT_TRUE(showsText(screen, "$12.50/hr"));
+        EXPECT_TRUE(showsText(screen, "2.0 hrs"));
+        // Refresh before any position does nothing.
+        click(screen->findChild<QToolButton*>("refreshButton"));
+        EXPECT_EQ(screen->mapView()->markers().size(), 1);
+        host->nav->pop();
+        settle();
+    }
 }
 
 TEST_F(EmployerScreens, TrackingEndsWithTheScreenAndTheContactSheetAnswers) {
