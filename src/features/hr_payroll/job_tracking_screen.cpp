@@ -73,15 +73,11 @@ JobTrackingScreen::JobTrackingScreen(const Job& job, QWidget* parent) : QWidget(
     column->setSpacing(0);
 
     m_appBar = new ui::PageAppBar(job.title, this);
-    auto* refresh = new QToolButton(m_appBar);
-    refresh->setObjectName(QStringLiteral("refreshButton"));
-    refresh->setAccessibleName(QStringLiteral("Refresh"));
-    refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), ui::Colors::black87(), 22));
-    refresh->setAutoRaise(true);
+    QToolButton* refresh =
+        m_appBar->addIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), QStringLiteral("refreshButton"));
     connect(refresh, &QToolButton::clicked, this, [this] {
         if (m_employeeLocation) _updateMapAndRoute();
     });
-    m_appBar->addAction(refresh);
     column->addWidget(m_appBar);
 
     auto* body = new QVBoxLayout;

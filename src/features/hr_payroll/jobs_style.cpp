@@ -5,6 +5,7 @@
 #include "platform/base/number_text.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,14 +83,8 @@ QFrame* card(QWidget* parent, const QString& objectName) {
 }
 
 QLabel* label(const QString& text, int pixelSize, bool bold, const QColor& color, QWidget* parent, bool wrap) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    QFont f = l->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    l->setFont(f);
-    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(color.name(QColor::HexArgb)));
-    else l->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    QLabel* l = ui::plainLabel(text, pixelSize, bold ? QFont::Bold : QFont::Normal,
+                               color.isValid() ? color : ui::Colors::black87(), parent);
     l->setWordWrap(wrap);
     return l;
 }

@@ -11,27 +11,14 @@
 #include "platform/location/manual_position_source.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/page_app_bar.h"
+#include "support/screenshot.h"
 
-#include <QDir>
-#include <QImage>
 #include <QTest>
 
 using namespace hr_testing;
 using namespace testing_support;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QColor corner = image.pixelColor(0, 0);
-    bool drawn = false;
-    for (int y = 0; y < image.height() && !drawn; y += 7)
-        for (int x = 0; x < image.width() && !drawn; x += 7) drawn = image.pixelColor(x, y) != corner;
-    EXPECT_TRUE(drawn) << name.toStdString();
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class HrScreenshots : public HrScreens {
 protected:
@@ -68,7 +55,7 @@ protected:
             waitUntil([] { return false; }, std::chrono::milliseconds(700));  // loads
             if (prepare) prepare(page);
             waitUntil([] { return false; }, std::chrono::milliseconds(600));  // animations
-            save(host.get(), QStringLiteral("%1-%2.png").arg(name).arg(width));
+            saveScreenshot(host.get(), QStringLiteral("%1-%2.png").arg(name).arg(width));
         }
     }
     static void tabTo(QWidget* page, const QString& label) {
