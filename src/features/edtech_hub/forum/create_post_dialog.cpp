@@ -75,20 +75,13 @@ CreatePostDialog::CreatePostDialog(std::function<void()> onPostCreated, QWidget*
     : QWidget(parent), m_onPostCreated(std::move(onPostCreated)), m_service(sharedClient()) {
     setObjectName(QStringLiteral("createPostDialog"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#createPostDialog { background: white; border-top-left-radius: 20px;"
-                                 " border-top-right-radius: 20px; }"));
+    setStyleSheet(QStringLiteral("QWidget#createPostDialog { background: white; }"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 10, 0, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* handle = new QFrame(this);
-    handle->setObjectName(QStringLiteral("dragHandle"));
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("QFrame#dragHandle { background: #BDBDBD; border-radius: 2px; }"));
-    layout->addWidget(handle, 0, Qt::AlignHCenter);
-
     auto* header = new QHBoxLayout;
-    header->setContentsMargins(20, 12, 12, 8);
+    header->setContentsMargins(20, 4, 12, 8);
     header->setSpacing(10);
     header->addWidget(forum::iconLabel(QStringLiteral("edit"), forum::purple700(), 24, this));
     header->addWidget(forum::plainLabel(QStringLiteral("Create Post"), 20, QFont::Bold, QColor(0x21, 0x21, 0x21), this), 1);

@@ -1,5 +1,6 @@
 #pragma once
-// The sheet in which a member writes a forum post: a category, a title, the
+// The sheet in which a member writes a forum post (shown in the draggable
+// bottom sheet, which draws the handle and the rounded top): a category, a title, the
 // content and optionally a related course. "Post" validates the form, inserts
 // one forum_posts row as the signed-in member, runs the caller's callback,
 // closes the sheet and confirms; a failure keeps everything entered. The

@@ -509,5 +509,5 @@ QCoro::Task<void> SocialForumScreen::_createNewPost() {
     auto* sheet = new CreatePostDialog([self] {
         if (self) base::startDetached(self->_loadPosts());
     });
-    co_await ui::showModalBottomSheet(this, sheet, ui::SheetHeight::fullHeight);
+    co_await ui::showModalBottomSheet(this, sheet, ui::SheetHeight::draggable);
 }
