@@ -188,7 +188,16 @@ QWidget* CreatePostDialog::_buildForm() {
     m_course->setMinimumContentsLength(12);
     m_course->setMinimumHeight(44);
     m_course->setCursor(Qt::PointingHandCursor);
-    m_course->setStyleSheet(QStringLiteral("QComboBox { ") + kFieldStyle + QStringLiteral(" }"));
+    m_course->setStyleSheet(QStringLiteral("QComboBox { ") + kFieldStyle +
+                            QStringLiteral(" } QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                                           " width: 32px; border: none; } QComboBox::down-arrow { width: 0; height: 0; }"));
+    // The arrow, drawn over the field's right end (the styled field has none of its own).
+    auto* arrowRow = new QHBoxLayout(m_course);
+    arrowRow->setContentsMargins(0, 0, 8, 0);
+    arrowRow->addStretch(1);
+    QLabel* arrow = forum::iconLabel(QStringLiteral("arrow_drop_down"), QColor(0x61, 0x61, 0x61), 24, m_course);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    arrowRow->addWidget(arrow);
     connect(m_course, &QComboBox::activated, this, [this](int index) {
         const QVariant id = m_course->itemData(index);
         m_selectedCourseId = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;
@@ -209,7 +218,8 @@ QWidget* CreatePostDialog::_buildCategoryChip(const QString& value, const QStrin
     chip->setObjectName(QStringLiteral("chip_") + value);
     chip->setProperty("category", value);
     chip->setProperty("chipColor", color.name());
-    chip->setProperty("icon", icon);
+    chip->setProperty("iconName", icon);
+    chip->setFixedHeight(34);
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
     connect(chip, &QPushButton::clicked, this, [this, value] { selectCategory(value); });
@@ -229,9 +239,9 @@ void CreatePostDialog::_showCategory() {
         QColor tint = color;
         tint.setAlphaF(0.10f);
         chip->setChecked(selected);
-        chip->setIcon(ui::materialIcon(chip->property("icon").toString(), selected ? QColor(Qt::white) : color, 18));
-        chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
-                                           " padding: 7px 14px; font-weight: 600; }")
+        chip->setIcon(ui::materialIcon(chip->property("iconName").toString(), selected ? QColor(Qt::white) : color, 18));
+        chip->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 17px;"
+                                           " padding: 0 14px; font-weight: 600; }")
                                 .arg(selected ? color.name() : forum::rgba(tint), selected ? QStringLiteral("white") : color.name()));
     }
 }

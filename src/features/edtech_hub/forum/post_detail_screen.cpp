@@ -196,7 +196,7 @@ QWidget* PostDetailScreen::_buildPostContent() {
     m_commentsButton = new QPushButton(card);
     m_commentsButton->setObjectName(QStringLiteral("commentsButton"));
     m_commentsButton->setCursor(Qt::PointingHandCursor);
-    m_commentsButton->setIcon(ui::materialIcon(QStringLiteral("mode_comment"), QColor(0x61, 0x61, 0x61), 20));
+    m_commentsButton->setIcon(ui::materialIcon(QStringLiteral("chat_bubble_outline"), QColor(0x61, 0x61, 0x61), 20));
     m_commentsButton->setStyleSheet(QStringLiteral("QPushButton { background: #F5F5F5; color: #616161; border: none;"
                                                    " border-radius: 8px; padding: 10px; font-weight: 600; }"));
     connect(m_commentsButton, &QPushButton::clicked, this, [this] { _scrollToEnd(); });
@@ -266,8 +266,9 @@ QWidget* PostDetailScreen::_buildCommentInput() {
     m_commentField = new QLineEdit(bar);
     m_commentField->setObjectName(QStringLiteral("commentField"));
     m_commentField->setPlaceholderText(QStringLiteral("Write a comment..."));
+    m_commentField->setFixedHeight(44);
     m_commentField->setStyleSheet(QStringLiteral("QLineEdit { background: #F5F5F5; border: none; border-radius: 22px;"
-                                                 " padding: 11px 18px; font-size: 14px; }"));
+                                                 " padding: 0 18px; font-size: 14px; }"));
     connect(m_commentField, &QLineEdit::returnPressed, this, [this] { base::startDetached(_postComment()); });
     row->addWidget(m_commentField, 1);
     m_sendButton = new QToolButton(bar);

@@ -135,9 +135,10 @@ SocialForumScreen::SocialForumScreen(QWidget* parent) : QWidget(parent), m_servi
     m_newPost = new QPushButton(ui::materialIcon(QStringLiteral("edit"), Qt::white, 20), QStringLiteral("New Post"), this);
     m_newPost->setObjectName(QStringLiteral("newPostButton"));
     m_newPost->setCursor(Qt::PointingHandCursor);
+    m_newPost->setFixedHeight(48);
     m_newPost->setStyleSheet(QStringLiteral(
         "QPushButton#newPostButton { background: #7B1FA2; color: white; border: none; border-radius: 24px;"
-        " padding: 12px 20px; font-weight: 600; font-size: 14px; }"
+        " padding: 0 22px; font-weight: 600; font-size: 14px; }"
         "QPushButton#newPostButton:hover { background: #8E24AA; }"));
     connect(m_newPost, &QPushButton::clicked, this, [this] { base::startDetached(_createNewPost()); });
     m_newPost->raise();
@@ -203,13 +204,14 @@ QWidget* SocialForumScreen::_buildCategoryFilter() {
     row->setObjectName(QStringLiteral("categoryRow"));
     row->setStyleSheet(QStringLiteral("QWidget#categoryRow { background: white; }"));
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(8);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(6);
     for (const auto& [id, label] : filters()) {
         auto* chip = new QPushButton(label, row);
         chip->setObjectName(QStringLiteral("filter_") + id);
         chip->setProperty("filterId", id);
         chip->setCheckable(true);
+        chip->setFixedHeight(32);
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this, [this, id = id] { selectCategory(id); });
         m_chips << chip;
@@ -244,9 +246,9 @@ void SocialForumScreen::_showBody() {
         const QColor fg = selected ? QColor(Qt::white) : forum::purple700();
         chip->setIcon(ui::materialIcon(filterIcon(id), fg, 18));
         chip->setStyleSheet(selected ? QStringLiteral("QPushButton { background: #7B1FA2; color: white; border: none;"
-                                                      " border-radius: 18px; padding: 7px 14px; font-weight: 600; }")
+                                                      " border-radius: 16px; padding: 0 12px; font-weight: 600; }")
                                      : QStringLiteral("QPushButton { background: #F3E5F5; color: #7B1FA2; border: none;"
-                                                      " border-radius: 18px; padding: 7px 14px; font-weight: 600; }"));
+                                                      " border-radius: 16px; padding: 0 12px; font-weight: 600; }"));
     }
     m_postCount->setText(QString::number(m_posts.size()));
     if (m_isLoading) {
@@ -386,7 +388,7 @@ void SocialForumScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void SocialForumScreen::_placeNewPostButton() {
-    const QSize size = m_newPost->sizeHint();
+    const QSize size = m_newPost->sizeHint().expandedTo(m_newPost->minimumSize());
     m_newPost->setGeometry(width() - size.width() - 16, height() - size.height() - 16, size.width(), size.height());
     m_newPost->raise();
 }
