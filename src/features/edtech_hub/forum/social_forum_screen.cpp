@@ -115,6 +115,10 @@ SocialForumScreen::SocialForumScreen(QWidget* parent) : QWidget(parent), m_servi
     m_cards->addStretch(1);
     m_list->setWidget(cards);
     m_list->setOnRefresh([this]() -> QCoro::Task<void> { return _loadPosts(); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        QScrollBar* bar = m_list->verticalScrollBar();
+        if (m_built < m_shown.size() && value >= bar->maximum() - 2 * bar->pageStep()) _buildMoreCards();
+    });
     m_body->addWidget(m_list);
 
     auto* empty = new QWidget(m_body);
@@ -267,19 +271,30 @@ void SocialForumScreen::_buildPostsList() {
         }
         delete item;
     }
-    const QList<ForumPost> shown = filteredPosts();
-    if (shown.isEmpty()) {
+    m_shown = filteredPosts();
+    m_built = 0;
+    if (m_shown.isEmpty()) {
         m_emptyHint->setText(m_selectedCategory == QLatin1String("all")
                                  ? QStringLiteral("Be the first to start a conversation!")
                                  : QStringLiteral("No posts in this category yet."));
         m_body->setCurrentIndex(2);
         return;
     }
+    m_list->verticalScrollBar()->setValue(0);
+    _buildMoreCards();
+    m_body->setCurrentIndex(1);
+}
+
+// Cards are made a batch at a time, the next batch when the list is scrolled
+// near its end, so a long forum shows at once.
+void SocialForumScreen::_buildMoreCards() {
+    constexpr int kBatch = 20;
+    const int end = std::min<int>(m_built + kBatch, m_shown.size());
+    if (m_built >= end) return;
     QWidget* host = m_list->widget();
     host->setUpdatesEnabled(false);
-    for (int i = 0; i < shown.size(); ++i) m_cards->insertWidget(i, _buildPostCard(shown[i]));
+    for (; m_built < end; ++m_built) m_cards->insertWidget(m_built, _buildPostCard(m_shown[m_built]));
     host->setUpdatesEnabled(true);
-    m_body->setCurrentIndex(1);
 }
 
 QWidget* SocialForumScreen::_buildPostCard(const ForumPost& post) {

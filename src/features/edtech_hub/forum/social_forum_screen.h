@@ -60,6 +60,7 @@ private:
     QWidget* _buildPostCard(const ForumPost& post);
     QWidget* _buildInteractionButton(const QString& icon, const QString& text, const QColor& color);
     void _buildPostsList();
+    void _buildMoreCards();
     void _showBody();
     void _placeNewPostButton();
 
@@ -67,6 +68,8 @@ private:
     QString m_selectedCategory = QStringLiteral("all");
     bool m_isLoading = true;
     QList<ForumPost> m_posts;
+    QList<ForumPost> m_shown;  // the filtered posts the list holds
+    int m_built = 0;           // how many of them have their card
 
     QLabel* m_postCount = nullptr;
     QList<QPushButton*> m_chips;

@@ -6,9 +6,11 @@
 #include "features/edtech_hub/forum/post_detail_screen.h"
 #include "features/edtech_hub/forum/social_forum_screen.h"
 #include "platform/ui/elided_label.h"
+#include "platform/ui/pull_to_refresh.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 
 using namespace forum_testing;
 
@@ -216,4 +218,23 @@ TEST_F(ForumList, MembersTextsShowLiterally) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
         }
     EXPECT_LE(detail->findChild<QWidget*>(QStringLiteral("postContent"))->width(), detail->width());
+}
+
+TEST_F(ForumList, ALongForumShowsEveryPostAsTheListIsScrolled) {
+    const QString amina = member(QStringLiteral("amina"));
+    backend().sql(QStringLiteral("insert into public.forum_posts (user_id, title, content, created_at)"
+                                 " select '%1', 'Post ' || i, 'Words', localtimestamp - i * interval '1 minute'"
+                                 " from generate_series(1, 45) i").arg(amina));
+    SocialForumScreen* screen = openForum(QSize(480, 800));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(titles(screen).first(), "Post 1");
+    QScrollBar* bar = screen->refreshArea()->verticalScrollBar();
+    for (int i = 0; i < 10 && titles(screen).size() < 45; ++i) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    QStringList shown = titles(screen);
+    ASSERT_EQ(shown.size(), 45);
+    EXPECT_EQ(shown.last(), "Post 45");
+    EXPECT_EQ(shown.removeDuplicates(), 0);
 }
