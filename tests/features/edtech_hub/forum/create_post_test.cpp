@@ -124,5 +124,9 @@ TEST_F(CreatePost, AFailureKeepsTheSheetAndWhatWasEntered) {
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(sheet->postButton()->isEnabled());
     EXPECT_EQ(sheet->titleField()->text(), "Title");
+
+    click(sheet->findChild<QWidget*>(QStringLiteral("closeButton")));  // closes without saving
+    EXPECT_TRUE(waitUntil([&] { return !window->findChild<CreatePostDialog*>(); }));
+    EXPECT_EQ(window->currentPage(), forum);
     EXPECT_EQ(postRows("title"), "");
 }
