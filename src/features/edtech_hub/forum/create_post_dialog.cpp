@@ -12,6 +12,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/progress_indicator.h"
 
 #include <QComboBox>
@@ -35,11 +36,11 @@ supa::SupabaseClient* sharedClient() {
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    return forum::plainLabel(text, 15, QFont::DemiBold, QColor(0x21, 0x21, 0x21), parent);
+    return ui::plainLabel(text, 15, QFont::DemiBold, QColor(0x21, 0x21, 0x21), parent);
 }
 
 QLabel* errorLine(QWidget* parent) {
-    QLabel* label = forum::plainLabel(QString(), 12, QFont::Normal, QColor(0xD3, 0x2F, 0x2F), parent);
+    QLabel* label = ui::plainLabel(QString(), 12, QFont::Normal, QColor(0xD3, 0x2F, 0x2F), parent);
     label->hide();
     return label;
 }
@@ -56,7 +57,7 @@ QWidget* labelled(const QString& label, const QString& icon, QWidget* field, QWi
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
     top->addWidget(forum::iconLabel(icon, QColor(0x75, 0x75, 0x75), 18, box));
-    top->addWidget(forum::plainLabel(label, 13, QFont::Medium, QColor(0x61, 0x61, 0x61), box), 1);
+    top->addWidget(ui::plainLabel(label, 13, QFont::Medium, QColor(0x61, 0x61, 0x61), box), 1);
     column->addLayout(top);
     column->addWidget(field);
     return box;
@@ -84,7 +85,7 @@ CreatePostDialog::CreatePostDialog(std::function<void()> onPostCreated, QWidget*
     header->setContentsMargins(20, 4, 12, 8);
     header->setSpacing(10);
     header->addWidget(forum::iconLabel(QStringLiteral("edit"), forum::purple700(), 24, this));
-    header->addWidget(forum::plainLabel(QStringLiteral("Create Post"), 20, QFont::Bold, QColor(0x21, 0x21, 0x21), this), 1);
+    header->addWidget(ui::plainLabel(QStringLiteral("Create Post"), 20, QFont::Bold, QColor(0x21, 0x21, 0x21), this), 1);
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setToolTip(QStringLiteral("Close"));
@@ -161,7 +162,7 @@ QWidget* CreatePostDialog::_buildForm() {
     m_titleError = errorLine(form);
     m_titleError->setObjectName(QStringLiteral("titleError"));
     titleLine->addWidget(m_titleError, 1);
-    m_titleCounter = forum::plainLabel(QStringLiteral("0/100"), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), form);
+    m_titleCounter = ui::plainLabel(QStringLiteral("0/100"), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), form);
     m_titleCounter->setObjectName(QStringLiteral("titleCounter"));
     titleLine->addWidget(m_titleCounter, 0, Qt::AlignRight);
     column->addLayout(titleLine);

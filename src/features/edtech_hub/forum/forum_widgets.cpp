@@ -3,6 +3,7 @@
 #include "features/edtech_hub/forum/forum_post.h"
 #include "platform/ui/circle_avatar.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,20 +26,6 @@ QLabel* iconLabel(const QString& ligature, const QColor& color, int px, QWidget*
     return label;
 }
 
-QLabel* plainLabel(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    QFont font = label->font();
-    font.setPixelSize(px);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QWidget* categoryBadge(const QString& category, bool large, QWidget* parent) {
     const CategoryStyle style = categoryStyle(category);
     auto* badge = new QFrame(parent);
@@ -55,7 +42,7 @@ QWidget* categoryBadge(const QString& category, bool large, QWidget* parent) {
     row->setContentsMargins(large ? 12 : 8, large ? 6 : 4, large ? 12 : 8, large ? 6 : 4);
     row->setSpacing(4);
     row->addWidget(iconLabel(style.icon, style.color, large ? 16 : 14, badge));
-    QLabel* label = plainLabel(categoryLabel(category), large ? 13 : 11, QFont::DemiBold, style.color, badge);
+    QLabel* label = ui::plainLabel(categoryLabel(category), large ? 13 : 11, QFont::DemiBold, style.color, badge);
     label->setObjectName(QStringLiteral("categoryLabel"));
     label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     row->addWidget(label);

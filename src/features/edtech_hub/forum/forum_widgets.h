@@ -1,8 +1,7 @@
 #pragma once
 // Pieces the forum's pages share: the category badge, the author's avatar
-// and labels that show members' texts literally.
+// and icon labels. Members' texts go into ui::plainLabel or ui::ElidedLabel.
 
-#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -17,8 +16,6 @@ namespace forum {
 QWidget* categoryBadge(const QString& category, bool large, QWidget* parent = nullptr);
 // A round avatar: the picture at `avatarUrl`, else the name's initial on light purple.
 QWidget* avatar(const QString& name, const std::optional<QString>& avatarUrl, int radius, QWidget* parent = nullptr);
-// A label showing `text` literally, never as markup.
-QLabel* plainLabel(const QString& text, int px, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr);
 // A Material icon as a label.
 QLabel* iconLabel(const QString& ligature, const QColor& color, int px, QWidget* parent = nullptr);
 // "background: rgba(...)" style text of a colour.

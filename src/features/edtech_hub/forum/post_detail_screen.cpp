@@ -14,6 +14,7 @@
 #include "platform/ui/elided_label.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/page_app_bar.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/tap_frame.h"
@@ -66,18 +67,6 @@ ui::ElidedLabel* fullText(const QString& text, int px, QFont::Weight weight, con
     return label;
 }
 
-QToolButton* barButton(const QString& icon, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("appBarAction"));
-    button->setIcon(ui::materialIcon(icon, QColor(0, 0, 0, 222), 24));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 } // namespace
 
 PostDetailScreen::PostDetailScreen(ForumPost post_, QWidget* parent)
@@ -91,14 +80,10 @@ PostDetailScreen::PostDetailScreen(ForumPost post_, QWidget* parent)
 
     auto* bar = new ui::PageAppBar(QStringLiteral("Post"), this);
     bar->showBackButton();
-    QToolButton* share = barButton(QStringLiteral("share"), QStringLiteral("Share"), bar);
-    share->setObjectName(QStringLiteral("shareButton"));
+    QToolButton* share = bar->addIconButton(QStringLiteral("share"), QStringLiteral("Share"), QStringLiteral("shareButton"));
     connect(share, &QToolButton::clicked, this, [this] { _sharePost(); });
-    bar->addAction(share);
-    QToolButton* more = barButton(QStringLiteral("more_vert"), QStringLiteral("Options"), bar);
-    more->setObjectName(QStringLiteral("optionsButton"));
+    QToolButton* more = bar->addIconButton(QStringLiteral("more_vert"), QStringLiteral("Options"), QStringLiteral("optionsButton"));
     connect(more, &QToolButton::clicked, this, [this] { base::startDetached(_showOptions()); });
-    bar->addAction(more);
     layout->addWidget(bar);
 
     m_scroll = new QScrollArea(this);
@@ -150,7 +135,7 @@ QWidget* PostDetailScreen::_buildPostContent() {
     bold.setBold(true);
     name->setFont(bold);
     who->addWidget(name);
-    QLabel* age = forum::plainLabel(base::formatTimeAgo(post.createdAt), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), card);
+    QLabel* age = ui::plainLabel(base::formatTimeAgo(post.createdAt), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), card);
     age->setObjectName(QStringLiteral("postAge"));
     who->addWidget(age);
     top->addLayout(who, 1);
@@ -174,7 +159,7 @@ QWidget* PostDetailScreen::_buildPostContent() {
         row->addWidget(forum::iconLabel(QStringLiteral("school"), ui::Colors::blue(), 22, box));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(forum::plainLabel(QStringLiteral("Related Course"), 11, QFont::Normal, QColor(0x19, 0x76, 0xD2), box));
+        texts->addWidget(ui::plainLabel(QStringLiteral("Related Course"), 11, QFont::Normal, QColor(0x19, 0x76, 0xD2), box));
         auto* courseTitle = new ui::ElidedLabel(*post.courseTitle, 2, box);
         courseTitle->setObjectName(QStringLiteral("courseTitle"));
         QFont courseFont = courseTitle->font();
@@ -214,7 +199,7 @@ QWidget* PostDetailScreen::_buildCommentsSection() {
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(forum::iconLabel(QStringLiteral("comment"), forum::purple700(), 20, section));
-    m_commentsHeading = forum::plainLabel(QString(), 17, QFont::Bold, QColor(0x21, 0x21, 0x21), section);
+    m_commentsHeading = ui::plainLabel(QString(), 17, QFont::Bold, QColor(0x21, 0x21, 0x21), section);
     m_commentsHeading->setObjectName(QStringLiteral("commentsHeading"));
     heading->addWidget(m_commentsHeading, 1);
     column->addLayout(heading);
@@ -245,7 +230,7 @@ QWidget* PostDetailScreen::_buildCommentCard(const ForumComment& comment) {
     bold.setBold(true);
     name->setFont(bold);
     top->addWidget(name, 1);
-    QLabel* age = forum::plainLabel(base::formatTimeAgo(comment.createdAt), 11, QFont::Normal, QColor(0x75, 0x75, 0x75), card);
+    QLabel* age = ui::plainLabel(base::formatTimeAgo(comment.createdAt), 11, QFont::Normal, QColor(0x75, 0x75, 0x75), card);
     age->setObjectName(QStringLiteral("commentAge"));
     top->addWidget(age);
     column->addLayout(top);
@@ -311,9 +296,9 @@ void PostDetailScreen::_showComments() {
         column->setSpacing(6);
         column->addWidget(forum::iconLabel(QStringLiteral("chat_bubble_outline"), QColor(0xBD, 0xBD, 0xBD), 48, empty), 0,
                           Qt::AlignHCenter);
-        column->addWidget(forum::plainLabel(QStringLiteral("No comments yet"), 15, QFont::DemiBold, QColor(0x75, 0x75, 0x75), empty),
+        column->addWidget(ui::plainLabel(QStringLiteral("No comments yet"), 15, QFont::DemiBold, QColor(0x75, 0x75, 0x75), empty),
                           0, Qt::AlignHCenter);
-        column->addWidget(forum::plainLabel(QStringLiteral("Be the first to comment!"), 13, QFont::Normal,
+        column->addWidget(ui::plainLabel(QStringLiteral("Be the first to comment!"), 13, QFont::Normal,
                                             QColor(0x9E, 0x9E, 0x9E), empty),
                           0, Qt::AlignHCenter);
         m_commentList->addWidget(empty);

@@ -14,6 +14,7 @@
 #include "platform/ui/elided_label.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/pull_to_refresh.h"
@@ -128,9 +129,9 @@ SocialForumScreen::SocialForumScreen(QWidget* parent) : QWidget(parent), m_servi
     emptyLayout->addWidget(forum::iconLabel(QStringLiteral("forum"), QColor(0xBD, 0xBD, 0xBD), 80, empty), 0,
                            Qt::AlignHCenter);
     emptyLayout->addSpacing(12);
-    emptyLayout->addWidget(forum::plainLabel(QStringLiteral("No posts yet"), 18, QFont::DemiBold, QColor(0x61, 0x61, 0x61), empty),
+    emptyLayout->addWidget(ui::plainLabel(QStringLiteral("No posts yet"), 18, QFont::DemiBold, QColor(0x61, 0x61, 0x61), empty),
                            0, Qt::AlignHCenter);
-    m_emptyHint = forum::plainLabel(QString(), 14, QFont::Normal, QColor(0x75, 0x75, 0x75), empty);
+    m_emptyHint = ui::plainLabel(QString(), 14, QFont::Normal, QColor(0x75, 0x75, 0x75), empty);
     emptyLayout->addWidget(m_emptyHint, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(2);
     m_body->addWidget(empty);
@@ -162,9 +163,9 @@ QWidget* SocialForumScreen::_buildHeader() {
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     titleRow->addWidget(forum::iconLabel(QStringLiteral("forum"), Qt::white, 30, header));
-    titleRow->addWidget(forum::plainLabel(QStringLiteral("Community Forum"), 24, QFont::Bold, Qt::white, header), 1);
+    titleRow->addWidget(ui::plainLabel(QStringLiteral("Community Forum"), 24, QFont::Bold, Qt::white, header), 1);
     column->addLayout(titleRow);
-    QLabel* line = forum::plainLabel(QStringLiteral("Share knowledge, ask questions, help others"), 14, QFont::Normal,
+    QLabel* line = ui::plainLabel(QStringLiteral("Share knowledge, ask questions, help others"), 14, QFont::Normal,
                                      QColor(255, 255, 255, 230), header);
     line->setWordWrap(true);
     column->addWidget(line);
@@ -189,10 +190,10 @@ QWidget* SocialForumScreen::_buildStatBadge(QLabel** valueLabel, const QString& 
     row->setContentsMargins(10, 6, 12, 6);
     row->setSpacing(6);
     row->addWidget(forum::iconLabel(icon, iconColor, icon == QLatin1String("circle") ? 10 : 16, badge), 0, Qt::AlignVCenter);
-    QLabel* number = forum::plainLabel(value, 14, QFont::Bold, Qt::white, badge);
+    QLabel* number = ui::plainLabel(value, 14, QFont::Bold, Qt::white, badge);
     number->setObjectName(QStringLiteral("statValue_") + label);
     row->addWidget(number);
-    row->addWidget(forum::plainLabel(label, 12, QFont::Normal, QColor(255, 255, 255, 220), badge));
+    row->addWidget(ui::plainLabel(label, 12, QFont::Normal, QColor(255, 255, 255, 220), badge));
     if (valueLabel) *valueLabel = number;
     return badge;
 }
@@ -320,7 +321,7 @@ QWidget* SocialForumScreen::_buildPostCard(const ForumPost& post) {
     bold.setBold(true);
     name->setFont(bold);
     who->addWidget(name);
-    QLabel* age = forum::plainLabel(base::formatTimeAgo(post.createdAt), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), card);
+    QLabel* age = ui::plainLabel(base::formatTimeAgo(post.createdAt), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), card);
     age->setObjectName(QStringLiteral("postAge"));
     who->addWidget(age);
     top->addLayout(who, 1);
@@ -377,7 +378,7 @@ QWidget* SocialForumScreen::_buildPostCard(const ForumPost& post) {
         row->setContentsMargins(8, 3, 10, 3);
         row->setSpacing(4);
         row->addWidget(forum::iconLabel(QStringLiteral("push_pin"), QColor(0xFF, 0xA0, 0x00), 14, pinned));
-        row->addWidget(forum::plainLabel(QStringLiteral("Pinned"), 11, QFont::DemiBold, QColor(0xFF, 0x8F, 0x00), pinned));
+        row->addWidget(ui::plainLabel(QStringLiteral("Pinned"), 11, QFont::DemiBold, QColor(0xFF, 0x8F, 0x00), pinned));
         counts->addWidget(pinned);
     }
     column->addLayout(counts);
@@ -391,7 +392,7 @@ QWidget* SocialForumScreen::_buildInteractionButton(const QString& icon, const Q
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->addWidget(forum::iconLabel(icon, color, 18, box));
-    QLabel* label = forum::plainLabel(text, 13, QFont::Normal, QColor(0x61, 0x61, 0x61), box);
+    QLabel* label = ui::plainLabel(text, 13, QFont::Normal, QColor(0x61, 0x61, 0x61), box);
     label->setObjectName(QStringLiteral("interactionText"));
     row->addWidget(label);
     return box;

@@ -9,8 +9,8 @@
 #include "flavour/flavor_config.h"
 #include "platform/ui/fonts.h"
 #include "support/layout_check.h"
+#include "support/screenshot.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,13 +19,6 @@
 using namespace forum_testing;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class ForumScreenshots : public ForumTest {
 protected:
@@ -67,7 +60,7 @@ TEST_F(ForumScreenshots, ListSheetAndPostWideAndNarrow) {
         ASSERT_TRUE(waitUntil([&] { return !forum->isLoading(); }));
         QTest::qWait(200);
         EXPECT_EQ(testing_support::cutOffTexts(forum), QStringList()) << tag;
-        save(window.get(), QStringLiteral("forum-%1-list.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("forum-%1-list.png").arg(tag));
 
         click(forum->newPostButton());
         CreatePostDialog* sheet = nullptr;
@@ -75,10 +68,10 @@ TEST_F(ForumScreenshots, ListSheetAndPostWideAndNarrow) {
         QTest::qWait(300);
         sheet->titleField()->setText(QStringLiteral("Which sensor for soil moisture?"));
         settle();
-        save(window.get(), QStringLiteral("forum-%1-sheet.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("forum-%1-sheet.png").arg(tag));
         click(sheet->postButton());  // content missing: the message under the field
         settle();
-        save(window.get(), QStringLiteral("forum-%1-sheet-invalid.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("forum-%1-sheet-invalid.png").arg(tag));
         window->pop();
         settle();
 
@@ -90,7 +83,7 @@ TEST_F(ForumScreenshots, ListSheetAndPostWideAndNarrow) {
         ASSERT_TRUE(waitUntil([&] { return !post->isLoadingComments(); }));
         QTest::qWait(200);
         EXPECT_EQ(testing_support::cutOffTexts(post), QStringList()) << tag;
-        save(window.get(), QStringLiteral("forum-%1-post.png").arg(tag));
+        testing_support::saveScreenshot(window.get(), QStringLiteral("forum-%1-post.png").arg(tag));
         window.reset();
         settle();
     }
