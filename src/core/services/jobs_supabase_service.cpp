@@ -229,6 +229,21 @@ QCoro::Task<QList<EmployeeProfile>> SupabaseService::getOnlineEmployees() const 
     co_return QList<EmployeeProfile>{};
 }
 
+QCoro::Task<std::optional<EmployeeStatus>> SupabaseService::getEmployeeStatus(QString userId) const {
+    try {
+        const supa::Query query =
+            client().from(kEmployees).select(QStringLiteral("status")).eq(QStringLiteral("user_id"), userId);
+        const std::optional<QJsonObject> row = co_await query.maybeSingle();
+        if (row) {
+            const EmployeeStatus status = employeeStatusByName(row->value(QStringLiteral("status")).toString());
+            co_return status;
+        }
+    } catch (const std::exception& e) {
+        printError(QStringLiteral("Error fetching employee status: "), e);
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> SupabaseService::updateEmployeeStatus(QString userId, EmployeeStatus status) const {
     try {
         const base::OrderedJsonObject change{{QStringLiteral("status"), employeeStatusName(status)}};
