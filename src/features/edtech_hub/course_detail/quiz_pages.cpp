@@ -1,6 +1,7 @@
 #include "features/edtech_hub/course_detail/quiz_pages.h"
 
 #include "core/widgets/placeholder_page.h"
+#include "features/edtech_hub/quizzes/quiz_screen.h"
 
 #include <QVariant>
 
@@ -19,10 +20,6 @@ QWidget* quizCreationScreen(const QString& topicId, const QString& topicTitle) {
     return page;
 }
 
-QWidget* quizScreen(const QString& topicId) {
-    auto* page = new PlaceholderPage(QStringLiteral("Quiz"), true);
-    page->setProperty("topicId", topicId);
-    return page;
-}
+QWidget* quizScreen(const QString& topicId) { return new QuizScreen(topicId); }
 
 } // namespace quiz_pages
