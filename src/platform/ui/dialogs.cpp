@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace ui {
@@ -43,23 +45,34 @@ QCoro::Task<QVariant> runModal(QDialog* dialog) {
 }
 const char* kSheetName = "fullHeightSheet";
 
-// The route of a full-height sheet: the page below, dimmed, in a strip at the
-// top, then the white sheet with its drag handle and content.
+// The route of a full-height or draggable sheet: the page below, dimmed,
+// above the white sheet with its drag handle and content. A full-height sheet
+// leaves a fixed strip of the page visible; a draggable one covers the
+// fraction of the height its handle was dragged to.
 class FullHeightSheet : public QWidget {
 public:
     static constexpr int kTopInset = 24;
     static constexpr int kHandleArea = 20;
+    static constexpr double kOpenFraction = 0.90;
+    static constexpr double kMinFraction = 0.50;
+    static constexpr double kMaxFraction = 0.95;
+    static constexpr int kDismissDrag = 60;
 
-    FullHeightSheet(const QPixmap& below, QWidget* content) : m_below(below) {
+    FullHeightSheet(const QPixmap& below, QWidget* content, bool draggable)
+        : m_below(below), m_draggable(draggable), m_fraction(kOpenFraction) {
         setObjectName(QString::fromLatin1(kSheetName));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, kTopInset + kHandleArea, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(content, 1);
+        m_layout = new QVBoxLayout(this);
+        m_layout->setSpacing(0);
+        m_layout->addWidget(content, 1);
+        placeContent();
         setFocusPolicy(Qt::StrongFocus);
     }
 
-    QRect handleRect() const { return QRect(0, kTopInset, width(), kHandleArea); }
+    int sheetTop() const {
+        if (!m_draggable) return kTopInset;
+        return int(std::lround(height() * (1.0 - m_fraction)));
+    }
+    QRect handleRect() const { return QRect(0, sheetTop(), width(), kHandleArea); }
     void dismiss() {
         if (Navigator* nav = Navigator::of(this)) nav->popPage(this);
     }
@@ -73,33 +86,67 @@ protected:
         }
         QWidget::keyPressEvent(event);
     }
+    void resizeEvent(QResizeEvent* event) override {
+        placeContent();
+        QWidget::resizeEvent(event);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (!m_below.isNull()) p.drawPixmap(rect(), m_below, m_below.rect());
         p.fillRect(rect(), QColor(0, 0, 0, 138));
+        const int top = sheetTop();
         QPainterPath sheet;
-        sheet.addRoundedRect(QRectF(0, kTopInset, width(), height() - kTopInset + 16), 16, 16);
+        sheet.addRoundedRect(QRectF(0, top, width(), height() - top + 16), 16, 16);
         p.fillPath(sheet, Qt::white);
-        const QRectF pill(width() / 2.0 - 20, kTopInset + 8, 40, 4);
+        const QRectF pill(width() / 2.0 - 20, top + 8, 40, 4);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xBD, 0xBD, 0xBD));
         p.drawRoundedRect(pill, 2, 2);
     }
     void mousePressEvent(QMouseEvent* event) override {
-        m_pressY = handleRect().contains(event->position().toPoint()) ? int(event->position().y()) : -1;
-        if (m_pressY < 0 && event->position().y() < kTopInset) dismiss();  // a tap on the dimmed page
+        const int y = int(event->position().y());
+        m_pressY = handleRect().contains(event->position().toPoint()) ? y : -1;
+        m_pressFraction = m_fraction;
+        m_pullBelow = 0;
+        if (m_pressY < 0 && y < sheetTop()) dismiss();  // a tap on the dimmed page
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!m_draggable || m_pressY < 0 || height() <= 0) return;
+        const double wanted = m_pressFraction - (event->position().y() - m_pressY) / double(height());
+        m_pullBelow = int((kMinFraction - wanted) * height());
+        const double fraction = std::clamp(wanted, kMinFraction, kMaxFraction);
+        if (fraction != m_fraction) {
+            m_fraction = fraction;
+            placeContent();
+            update();
+        }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        // A click on the handle, or a drag that pulls it down, closes the sheet.
-        if (m_pressY >= 0 && (handleRect().contains(event->position().toPoint()) || event->position().y() - m_pressY > 60))
-            dismiss();
+        if (m_pressY >= 0) {
+            if (m_draggable) {
+                // The handle moves the sheet; only a pull well past its lowest
+                // position closes it.
+                if (m_pullBelow > kDismissDrag) dismiss();
+            } else if (handleRect().contains(event->position().toPoint()) ||
+                       event->position().y() - m_pressY > kDismissDrag) {
+                // A click on the handle, or a drag that pulls it down, closes the sheet.
+                dismiss();
+            }
+        }
         m_pressY = -1;
     }
 
 private:
+    void placeContent() { m_layout->setContentsMargins(0, sheetTop() + kHandleArea, 0, 0); }
+
     QPixmap m_below;
+    QVBoxLayout* m_layout;
+    bool m_draggable;
+    double m_fraction;
+    double m_pressFraction = kOpenFraction;
     int m_pressY = -1;
+    int m_pullBelow = 0;
 };
 
 } // namespace
@@ -109,11 +156,11 @@ QCoro::Task<QVariant> showDialog(QDialog* dialog) { return runModal(dialog); }
 QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content, SheetHeight heightMode) {
     // A full-height sheet is a route of the window's navigator, so pages its
     // content pushes open above it (a dialog would stay on top of them).
-    if (heightMode == SheetHeight::fullHeight) {
+    if (heightMode != SheetHeight::content) {
         if (Navigator* nav = parent ? Navigator::of(parent) : nullptr) {
             QPixmap below;
             if (QWidget* current = nav->currentPage()) below = current->grab();
-            auto* sheet = new FullHeightSheet(below, content);
+            auto* sheet = new FullHeightSheet(below, content, heightMode == SheetHeight::draggable);
             return nav->push(sheet, QString::fromLatin1(kSheetName));
         }
     }
@@ -130,7 +177,7 @@ QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content, Sh
         sheet->setFixedWidth(window->width());
         sheet->adjustSize();
         const int limit = heightMode == SheetHeight::fullHeight ? window->height() : window->height() * 9 / 10;
-        const int height = std::min(sheet->sizeHint().height(), limit);
+        const int height = heightMode == SheetHeight::draggable ? limit : std::min(sheet->sizeHint().height(), limit);
         sheet->resize(window->width(), height);
         sheet->move(window->mapToGlobal(QPoint(0, window->height() - height)));
     }

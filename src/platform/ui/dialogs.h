@@ -28,7 +28,11 @@ QCoro::Task<QVariant> showDialog(QDialog* dialog);
 // above it), so pages the content pushes open above the sheet; it is
 // dismissed by Escape, by its drag handle (clicked or dragged down) or by a
 // click on the dimmed strip. Without a navigator it is a dialog.
-enum class SheetHeight { content, fullHeight };
+// A `draggable` sheet is such a route too, but opens at 90 % of the window's
+// height; dragging its handle moves its top edge between 50 % and 95 % of the
+// height (pulled well below 50 % it is dismissed, as by a click on the dimmed
+// page above it or by Escape). Without a navigator it is a dialog 90 % high.
+enum class SheetHeight { content, fullHeight, draggable };
 QCoro::Task<QVariant> showModalBottomSheet(QWidget* parent, QWidget* content,
                                            SheetHeight height = SheetHeight::content);
 
