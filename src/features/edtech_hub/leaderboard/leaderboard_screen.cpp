@@ -11,6 +11,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/pull_to_refresh.h"
+#include "features/edtech_hub/services/supabase_service.h"
 #include "platform/ui/tab_strip.h"
 #include "platform/supabase/supabase_client.h"
 
@@ -363,7 +364,8 @@ QWidget* LeaderboardScreen::_buildLeaderboardCard(const LeaderboardUser& user, i
 
 void LeaderboardScreen::_buildLeaderboardList(TabPage& page, const QList<LeaderboardUser>& users) {
     clearLayout(page.list);
-    const auto signedIn = m_service.client ? m_service.client->auth().currentUser() : std::nullopt;
+    const auto signedIn =
+        supa::SupabaseClient::isInitialized() ? supa::SupabaseClient::instance().auth().currentUser() : std::nullopt;
     QWidget* content = page.area->widget();
     for (qsizetype i = 0; i < users.size(); ++i) {
         const LeaderboardUser& user = users[i];
@@ -386,14 +388,14 @@ void LeaderboardScreen::showState() { m_body->setCurrentIndex(isLoadingFlag ? 0 
 
 QCoro::Task<void> LeaderboardScreen::_loadLeaderboard() {
     QPointer<LeaderboardScreen> self(this);
-    supa::SupabaseClient* c = m_service.client;
     isLoadingFlag = true;
     showState();
     std::optional<UserStats> stats = userStats;
     QList<LeaderboardUser> leaders;
     QString error;
     try {
-        if (!c) throw base::AppException(QStringLiteral("No backend client."));
+        // The ed-tech data access's backend client: the queries and the user come from it.
+        supa::SupabaseClient* c = edtech::SupabaseService().client;
         if (const auto user = c->auth().currentUser()) {
             const supa::Query own = c->from(QStringLiteral("user_stats")).select().eq(QStringLiteral("user_id"), user->id);
             const std::optional<QJsonObject> row = co_await own.maybeSingle();

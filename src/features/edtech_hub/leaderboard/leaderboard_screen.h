@@ -5,7 +5,6 @@
 // ranking; a list pulled down (or F5) loads everything again.
 
 #include "features/edtech_hub/models/leaderboard_model.h"
-#include "features/edtech_hub/services/supabase_service.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -61,7 +60,6 @@ private:
     TabPage makeTabPage(int index);
     void showState();
 
-    edtech::SupabaseService m_service;
     bool isLoadingFlag = true;
     QList<LeaderboardUser> allTimeLeaders;
     QList<LeaderboardUser> weeklyLeaders;

@@ -2,6 +2,7 @@
 
 #include "features/edtech_hub/quizzes/question_edit_dialog.h"
 #include "features/edtech_hub/quizzes/quiz_widgets.h"
+#include "features/edtech_hub/services/supabase_service.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
 #include "platform/ui/colors.h"
@@ -259,11 +260,11 @@ void QuizCreationScreen::rebuild() {
 
 QCoro::Task<void> QuizCreationScreen::_loadQuiz() {
     QPointer<QuizCreationScreen> self(this);
-    edtech::SupabaseService service = m_service;
     const QString id = topicId;
     QList<QuizQuestion> loaded;
     QString error;
     try {
+        edtech::SupabaseService service;
         loaded = co_await service.getQuizQuestionsForTopic(id);
     } catch (const std::exception& e) {
         error = base::errorText(e);
@@ -352,13 +353,13 @@ QCoro::Task<void> QuizCreationScreen::_saveQuiz() {
         co_return;
     }
     QPointer<QuizCreationScreen> self(this);
-    edtech::SupabaseService service = m_service;
     const QString id = topicId;
     const QList<QuizQuestion> list = questions;
     m_isSaving = true;
     rebuild();
     QString error;
     try {
+        edtech::SupabaseService service;
         co_await service.saveQuiz(id, list);
     } catch (const std::exception& e) {
         error = base::errorText(e);

@@ -5,7 +5,6 @@
 // the page with true, anything else with no result.
 
 #include "features/edtech_hub/models/quiz_model.h"
-#include "features/edtech_hub/services/supabase_service.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -46,7 +45,6 @@ private:
     QWidget* _buildEmptyState();
     void rebuild();
 
-    edtech::SupabaseService m_service;
     QList<QuizQuestion> questions;
     bool m_isSaving = false;
     bool m_loading = true;

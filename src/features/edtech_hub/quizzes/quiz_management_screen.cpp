@@ -2,6 +2,9 @@
 
 #include "features/edtech_hub/quizzes/quiz_creation_screen.h"
 #include "features/edtech_hub/quizzes/quiz_widgets.h"
+#include "features/edtech_hub/services/supabase_service.h"
+#include "platform/base/app_exception.h"
+#include "platform/base/console.h"
 #include "platform/base/async.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/fonts.h"
@@ -114,14 +117,19 @@ void QuizManagementScreen::rebuild() {
 
 QCoro::Task<void> QuizManagementScreen::_loadQuizStatus() {
     QPointer<QuizManagementScreen> self(this);
-    edtech::SupabaseService service = m_service;
     const QList<TopicModel> list = topics;
     m_isLoading = true;
     ++m_loads;
     m_body->setCurrentIndex(0);
     for (const TopicModel& topic : list) {
         const QString id = topic.id;
-        const QList<QuizModel> quizzes = co_await service.getQuizForTopic(id);
+        QList<QuizModel> quizzes;
+        try {
+            edtech::SupabaseService service;
+            quizzes = co_await service.getQuizForTopic(id);
+        } catch (const std::exception& e) {
+            base::consolePrint(QStringLiteral("Error checking quiz: ") + base::errorText(e));
+        }
         if (!self) co_return;  // closed: the remaining lookups are dropped
         self->quizStatus.insert(id, !quizzes.isEmpty());
     }

@@ -4,7 +4,6 @@
 // editor saved.
 
 #include "features/edtech_hub/models/course_model.h"
-#include "features/edtech_hub/services/supabase_service.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -35,7 +34,6 @@ private:
     QWidget* buildCard(const TopicModel& topic, QWidget* parent);
     void rebuild();
 
-    edtech::SupabaseService m_service;
     QHash<QString, bool> quizStatus;
     bool m_isLoading = true;
     int m_loads = 0;

@@ -1,6 +1,7 @@
 #include "features/edtech_hub/quizzes/quiz_screen.h"
 
 #include "features/edtech_hub/quizzes/quiz_widgets.h"
+#include "features/edtech_hub/services/supabase_service.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
@@ -295,11 +296,11 @@ void QuizScreen::_buildResultsScreen() {
 
 QCoro::Task<void> QuizScreen::_loadQuiz() {
     QPointer<QuizScreen> self(this);
-    edtech::SupabaseService service = m_service;
     const QString id = topicId;
     QString error;
     QList<QuizModel> quizzes;
     try {
+        edtech::SupabaseService service;
         quizzes = co_await service.getQuizForTopic(id);
     } catch (const std::exception& e) {
         error = base::errorText(e);

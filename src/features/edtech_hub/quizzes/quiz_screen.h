@@ -5,7 +5,6 @@
 // fetched) and "Complete". Nothing about an attempt is stored.
 
 #include "features/edtech_hub/models/quiz_model.h"
-#include "features/edtech_hub/services/supabase_service.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -46,7 +45,6 @@ private:
     QWidget* _buildStatItem(const QString& label, const QString& value, const QColor& color, QWidget* parent);
     void close();
 
-    edtech::SupabaseService m_service;
     std::optional<QuizModel> m_quiz;
     bool m_loading = true;
     int m_index = 0;

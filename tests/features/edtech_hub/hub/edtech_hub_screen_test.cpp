@@ -7,6 +7,7 @@
 #include "core/widgets/widget_test_helpers.h"
 #include "features/edtech_hub/courses/course_list_screen.h"
 #include "features/edtech_hub/hub/edtech_hub_screen.h"
+#include "features/edtech_hub/leaderboard/leaderboard_screen.h"
 #include "platform/ui/navigator.h"
 
 #include <QMenu>
@@ -26,9 +27,9 @@ QStringList visiblePages(const EdtechHubScreen& hub) {
     QStringList out;
     for (EdTechScreen tab : kTabs)
         if (hub.page(tab)->isVisible())
-            out << (qobject_cast<CourseListScreen*>(hub.page(tab))
-                        ? QStringLiteral("Courses")
-                        : qobject_cast<PlaceholderPage*>(hub.page(tab))->title());
+            out << (qobject_cast<CourseListScreen*>(hub.page(tab))     ? QStringLiteral("Courses")
+                    : qobject_cast<LeaderboardScreen*>(hub.page(tab)) ? QStringLiteral("Leaderboard")
+                                                                       : qobject_cast<PlaceholderPage*>(hub.page(tab))->title());
     return out;
 }
 
