@@ -319,14 +319,17 @@ QWidget* LeaderboardScreen::_buildLeaderboardCard(const LeaderboardUser& user, i
     name->setTextFormat(Qt::PlainText);
     name->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; font-weight: 700; border: none;")
                             .arg(isCurrentUser ? kPurple.name() : QStringLiteral("#212121")));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    nameRow->addWidget(name, 1);
+    // The name takes the row, or with the badge what it needs (cut when the
+    // row is short), the badge right after it.
+    name->setMinimumWidth(0);
+    nameRow->addWidget(name, isCurrentUser ? 0 : 1);
     if (isCurrentUser) {
         QLabel* you = text(QStringLiteral("YOU"), QStringLiteral("background: %1; color: white; font-size: 10px; font-weight: 700;"
                                                                  " border-radius: 8px; padding: 2px 8px; border: none;")
                                                       .arg(kPurple.name()), card);
         you->setObjectName(QStringLiteral("youBadge"));
         nameRow->addWidget(you);
+        nameRow->addStretch(1);
     }
     middle->addLayout(nameRow);
     auto* details = new QHBoxLayout;
