@@ -90,6 +90,11 @@ QuizCreationScreen::QuizCreationScreen(QString topicId, QString topicTitle, QWid
     m_saveAction->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #1976D2; font-weight: 600; font-size: 15px; padding: 8px; }"
                                                " QPushButton:disabled { color: #9E9E9E; }"));
     connect(m_saveAction, &QPushButton::clicked, this, [this] { base::startDetached(_saveQuiz()); });
+    auto* spinner = new ui::CircularProgressIndicator(bar, 18);
+    spinner->setStrokeWidth(2);
+    m_savingIndicator = spinner;
+    m_savingIndicator->setObjectName(QStringLiteral("savingIndicator"));
+    barRow->addWidget(m_savingIndicator);
     barRow->addWidget(m_saveAction);
     layout->addWidget(bar);
 
@@ -252,6 +257,8 @@ void QuizCreationScreen::rebuild() {
     m_saveAction->setVisible(n > 0);
     m_saveAction->setEnabled(!m_isSaving);
     m_saveAction->setText(m_isSaving ? QStringLiteral("Saving...") : QStringLiteral("Save Quiz"));
+    m_saveAction->setIcon(m_isSaving ? QIcon() : ui::materialIcon(QStringLiteral("save"), ui::Colors::blue(), 20));
+    m_savingIndicator->setVisible(m_isSaving);
     m_add->setEnabled(!m_loading);
     m_list->clear();
     for (qsizetype i = 0; i < n; ++i) m_list->addRow(_buildQuestionCard(questions[i], int(i)));

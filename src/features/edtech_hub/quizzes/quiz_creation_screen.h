@@ -50,6 +50,7 @@ private:
     bool m_loading = true;
 
     QPushButton* m_saveAction = nullptr;
+    QWidget* m_savingIndicator = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_countBadge = nullptr;
     QStackedWidget* m_body = nullptr;   // 0: progress, 1: empty state, 2: the list

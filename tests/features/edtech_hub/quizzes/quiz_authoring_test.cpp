@@ -275,11 +275,14 @@ TEST_F(QuizAuthoring, OnlyTheCourseCreatorCanSave) {
     ASSERT_EQ(editor->questionList().size(), 1);
     add(editor, kSecond);
     click(editor->saveAction());
+    EXPECT_EQ(editor->saveAction()->text(), "Saving...");
+    EXPECT_FALSE(editor->saveAction()->isEnabled()) << "no second save while one runs";
     ASSERT_TRUE(waitUntil([&] { return barText().startsWith("Failed to save quiz: "); })) << barText().toStdString();
     EXPECT_FALSE(editor->isSaving());
     EXPECT_EQ(current<QuizCreationScreen>(), editor) << "the editor stays open with its questions";
     EXPECT_EQ(editor->questionList().size(), 2);
     EXPECT_TRUE(editor->saveAction()->isEnabled());
+    EXPECT_EQ(editor->saveAction()->text(), "Save Quiz");
     EXPECT_EQ(storedQuestions(1).size(), 1) << "nothing changed";
 
     QuizCreationScreen* fresh = openEditor(2);
