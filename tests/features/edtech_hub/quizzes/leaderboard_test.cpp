@@ -186,3 +186,17 @@ TEST_F(Leaderboard, TabsShowTheSameEntriesAndPullingReloads) {
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && name(screen->cards(2)[0]) == "learner2"; }));
     EXPECT_EQ(name(screen->cards(0)[0]), "learner2");
 }
+
+TEST_F(Leaderboard, ClientsCannotWriteTheirPoints) {
+    setOwnRow("7", "10");
+    const QJsonObject raise{{"user_id", me}, {"rank", 1}, {"total_points", 999999}};
+    const supa::Query insert = client().from("user_stats").upsert(raise, "user_id");
+    EXPECT_ANY_THROW(runTask(insert.execute()));
+    const supa::Query update = client().from("user_stats").update({{"total_points", 999999}}).eq("user_id", me);
+    try {
+        runTask(update.execute());
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(backend().sql(QStringLiteral("select total_points from user_stats where user_id = '%1'").arg(me)), "10");
+    EXPECT_EQ(backend().sql(QStringLiteral("select rank from user_stats where user_id = '%1'").arg(me)), "7");
+}
