@@ -1,5 +1,7 @@
 #include "features/monetization/earnings_style.h"
 
+#include "platform/ui/plain_text.h"
+
 #include "platform/ui/fonts.h"
 
 #include <QFrame>
@@ -43,16 +45,7 @@ QWidget* iconSquare(const QString& icon, const QColor& colour, int size, int ico
 }
 
 QLabel* text(const QString& content, int px, QFont::Weight weight, const QColor& colour) {
-    auto* label = new QLabel(content);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(px);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return ui::plainLabel(content, px, weight, colour);
 }
 
 QLabel* heading(const QString& content) {

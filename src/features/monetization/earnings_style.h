@@ -2,6 +2,8 @@
 // Drawing pieces shared by the creator-earnings screens: cards, tinted icon
 // squares, texts in a given size and colour, full-width buttons.
 
+#include "platform/ui/colors.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -12,6 +14,13 @@ class QPushButton;
 class QWidget;
 
 namespace earnings {
+
+// The colours the earnings screens (and the course analytics) share.
+inline const QColor kBlue = ui::Colors::blue();
+inline const QColor kGreen = ui::Colors::green();
+inline const QColor kRed = ui::Colors::red();
+inline const QColor kGrey(0x75, 0x75, 0x75);
+inline const QColor kLightGrey(0xE0, 0xE0, 0xE0);
 
 // `colour` with the given opacity (0..1), as a style-sheet colour.
 QString rgba(const QColor& colour, double opacity);

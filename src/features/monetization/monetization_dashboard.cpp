@@ -36,14 +36,9 @@ using namespace earnings;
 
 namespace {
 
-const QColor kBlue = ui::Colors::blue();
-const QColor kGreen = ui::Colors::green();
 const QColor kOrange = ui::Colors::orange();
-const QColor kRed = ui::Colors::red();
 const QColor kPurple(0x9C, 0x27, 0xB0);
-const QColor kGrey(0x75, 0x75, 0x75);
 const QColor kDarkGrey(0x42, 0x42, 0x42);
-const QColor kLightGrey(0xE0, 0xE0, 0xE0);
 
 // The widest the content column grows in a wide window.
 constexpr int kMaxContentWidth = 820;
@@ -138,16 +133,8 @@ MonetizationDashboard::MonetizationDashboard(QWidget* parent) : QWidget(parent) 
     root->setSpacing(0);
     auto* bar = new ui::PageAppBar(QStringLiteral("Monetization"), this);
     bar->showBackButton();
-    auto* help = new QToolButton(bar);
-    help->setObjectName(QStringLiteral("helpButton"));
-    help->setIcon(ui::materialIcon(QStringLiteral("help_outline"), QColor(0, 0, 0, 222), 24));
-    help->setIconSize(QSize(24, 24));
-    help->setToolTip(QStringLiteral("Help"));
-    help->setAccessibleName(QStringLiteral("Help"));
-    help->setCursor(Qt::PointingHandCursor);
-    help->setAutoRaise(true);
+    QToolButton* help = bar->addIconButton(QStringLiteral("help_outline"), QStringLiteral("Help"), QStringLiteral("helpButton"));
     connect(help, &QToolButton::clicked, this, [this] { base::startDetached(_showHelpDialog()); });
-    bar->addAction(help);
     root->addWidget(bar);
 
     m_stack = new QStackedWidget(this);

@@ -34,12 +34,7 @@ using namespace earnings;
 
 namespace {
 
-const QColor kBlue = ui::Colors::blue();
-const QColor kGreen = ui::Colors::green();
-const QColor kRed = ui::Colors::red();
 const QColor kDarkYellow(0xF9, 0xA8, 0x25);
-const QColor kGrey(0x75, 0x75, 0x75);
-const QColor kLightGrey(0xE0, 0xE0, 0xE0);
 const QColor kErrorText(0xD3, 0x2F, 0x2F);
 
 constexpr int kMaxContentWidth = 720;

@@ -18,6 +18,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/progress_indicator.h"
+#include "platform/ui/plain_text.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -91,20 +92,6 @@ QFrame* card(QWidget* parent = nullptr) {
     shadow->setColor(QColor(0, 0, 0, 40));
     frame->setGraphicsEffect(shadow);
     return frame;
-}
-
-QLabel* textLabel(const QString& text, int px, QFont::Weight weight = QFont::Normal,
-                  const QColor& colour = ui::Colors::black87()) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(px);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
 }
 
 } // namespace
@@ -313,11 +300,11 @@ QWidget* ProfileScreen::_buildHeaderCard(bool editing) {
 
     auto* text = new QVBoxLayout;
     text->setSpacing(8);
-    QLabel* title = textLabel(editing ? QStringLiteral("Editing Profile") : QStringLiteral("Profile"), 22, QFont::Bold);
+    QLabel* title = ui::plainLabel(editing ? QStringLiteral("Editing Profile") : QStringLiteral("Profile"), 22, QFont::Bold);
     title->setWordWrap(true);
     if (!editing) m_viewName = title;
     text->addWidget(title);
-    text->addWidget(textLabel(QStringLiteral("Profile Completion"), 14, QFont::Normal, ui::Colors::black54()));
+    text->addWidget(ui::plainLabel(QStringLiteral("Profile Completion"), 14, QFont::Normal, ui::Colors::black54()));
     auto* gauge = new QProgressBar(header);
     gauge->setObjectName(QStringLiteral("completionGauge"));
     gauge->setRange(0, 1000);
@@ -328,7 +315,7 @@ QWidget* ProfileScreen::_buildHeaderCard(bool editing) {
                              .arg(primaryColour().name()));
     m_gauges.append(gauge);
     text->addWidget(gauge);
-    QLabel* percent = textLabel(QStringLiteral("0% Complete"), 13, QFont::Medium, ui::Colors::black54());
+    QLabel* percent = ui::plainLabel(QStringLiteral("0% Complete"), 13, QFont::Medium, ui::Colors::black54());
     percent->setObjectName(QStringLiteral("completionText"));
     m_gaugeTexts.append(percent);
     text->addWidget(percent);
@@ -342,8 +329,8 @@ QWidget* ProfileScreen::_buildViewItem(const QString& label, QWidget* controller
     auto* layout = new QVBoxLayout(item);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(4);
-    layout->addWidget(textLabel(label, 12, QFont::Medium, QColor(0x75, 0x75, 0x75)));
-    QLabel* value = textLabel(QString(), 16);
+    layout->addWidget(ui::plainLabel(label, 12, QFont::Medium, QColor(0x75, 0x75, 0x75)));
+    QLabel* value = ui::plainLabel(QString(), 16);
     value->setObjectName(QStringLiteral("viewValue"));
     value->setWordWrap(true);
     value->setTextFormat(Qt::PlainText);
@@ -365,7 +352,7 @@ QWidget* ProfileScreen::_buildViewMode() {
     auto* d = new QVBoxLayout(details);
     d->setContentsMargins(20, 16, 20, 16);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(textLabel(QStringLiteral("Profile Details"), 18, QFont::Bold));
+    titleRow->addWidget(ui::plainLabel(QStringLiteral("Profile Details"), 18, QFont::Bold));
     titleRow->addStretch(1);
     auto* edit = new QPushButton(ui::materialIcon(QStringLiteral("edit"), primaryColour(), 18), QStringLiteral("Edit"));
     edit->setObjectName(QStringLiteral("editButton"));
@@ -412,7 +399,7 @@ QWidget* ProfileScreen::_buildEditMode() {
     f->setContentsMargins(20, 16, 20, 20);
     f->setSpacing(12);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(textLabel(QStringLiteral("Edit Profile"), 18, QFont::Bold));
+    titleRow->addWidget(ui::plainLabel(QStringLiteral("Edit Profile"), 18, QFont::Bold));
     titleRow->addStretch(1);
     auto* cancelTop = new QPushButton(QStringLiteral("Cancel"));
     cancelTop->setObjectName(QStringLiteral("cancelTextButton"));
@@ -444,7 +431,7 @@ QWidget* ProfileScreen::_buildEditMode() {
     for (const auto& [label, controller] : fields) {
         auto* box = new QVBoxLayout;
         box->setSpacing(4);
-        QLabel* caption = textLabel(label, 13, QFont::Medium, QColor(0x61, 0x61, 0x61));
+        QLabel* caption = ui::plainLabel(label, 13, QFont::Medium, QColor(0x61, 0x61, 0x61));
         box->addWidget(caption);
         controller->setAccessibleName(label);
         controller->setStyleSheet(fieldStyle);

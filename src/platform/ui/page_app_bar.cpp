@@ -59,6 +59,19 @@ void PageAppBar::addAction(QWidget* action) {
     m_layout->addWidget(action);
 }
 
+QToolButton* PageAppBar::addIconButton(const QString& icon, const QString& name, const QString& objectName) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setIcon(materialIcon(icon, m_foreground, 24));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    m_layout->addWidget(button);
+    return button;
+}
+
 void PageAppBar::setElevated(bool elevated) {
     if (!elevated) {
         setStyleSheet(styleSheet() + QStringLiteral("QWidget#appBar { border-bottom: none; }"));

@@ -26,6 +26,9 @@ public:
     void setColors(const QColor& background, const QColor& foreground);
     // Adds a widget at the right end.
     void addAction(QWidget* action);
+    // Adds an icon button at the right end, drawn in the bar's foreground
+    // colour, with `name` as its tool tip and accessible name.
+    QToolButton* addIconButton(const QString& icon, const QString& name, const QString& objectName);
     // Draws a thin shadow line under the bar (elevation); on by default.
     void setElevated(bool elevated);
 

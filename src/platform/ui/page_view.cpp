@@ -49,6 +49,8 @@ void PageView::jumpToPage(int index) {
     if (changed) emit pageChanged(index);
 }
 
+bool PageView::isMoving() const { return m_animation->state() == QAbstractAnimation::Running; }
+
 void PageView::setSwipeEnabled(bool enabled) { m_swipeEnabled = enabled; }
 
 void PageView::setOrientation(Qt::Orientation orientation) {

@@ -31,6 +31,8 @@ public:
     int currentIndex() const { return m_target; }
     void animateToPage(int index, int durationMs, const QEasingCurve& curve);
     void jumpToPage(int index);
+    // Whether a move between pages is under way.
+    bool isMoving() const;
 
     // Whether wheel gestures along the paging direction (touchpads, and the
     // mouse wheel of a vertical view) and the arrow and page keys move

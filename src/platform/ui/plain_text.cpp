@@ -2,7 +2,23 @@
 
 #include <QTextDocument>
 
+#include <QLabel>
+#include <QPalette>
+
 namespace ui {
+
+QLabel* plainLabel(const QString& text, int px, QFont::Weight weight, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(px);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
 
 QString plainToolTip(const QString& text) {
     if (!Qt::mightBeRichText(text)) return text;

@@ -26,18 +26,25 @@ QLayoutItem* RatioGridLayout::takeAt(int index) {
 }
 
 int RatioGridLayout::cellHeight(qreal cellWidth) const {
+    // What the tallest item needs at this width (a title that wraps to a
+    // second line in a narrow cell makes the row taller).
     int minimum = 0;
-    for (const QLayoutItem* item : m_items) minimum = qMax(minimum, item->minimumSize().height());
+    for (const QLayoutItem* item : m_items) {
+        minimum = qMax(minimum, item->minimumSize().height());
+        if (item->hasHeightForWidth()) minimum = qMax(minimum, item->minimumHeightForWidth(int(std::floor(cellWidth))));
+    }
     return qMax(minimum, int(std::floor(cellWidth / m_ratio)));
 }
 
-int RatioGridLayout::heightForWidth(int width) const {
+int RatioGridLayout::heightForWidth(int outerWidth) const {
     if (m_items.isEmpty()) return 0;
+    const QMargins margins = contentsMargins();
+    const int width = outerWidth - margins.left() - margins.right();
     const int cols = columnsFor(width);
     const int rows = int((m_items.size() + cols - 1) / cols);
     const qreal cellW = qMax<qreal>(0, (width - (cols - 1) * m_gap) / qreal(cols));
     const int cellH = cellHeight(cellW);
-    return rows * cellH + (rows - 1) * m_gap;
+    return rows * cellH + (rows - 1) * m_gap + margins.top() + margins.bottom();
 }
 
 QSize RatioGridLayout::minimumSize() const { return {0, 0}; }
@@ -47,8 +54,9 @@ QSize RatioGridLayout::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-void RatioGridLayout::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
+void RatioGridLayout::setGeometry(const QRect& outer) {
+    QLayout::setGeometry(outer);
+    const QRect rect = outer.marginsRemoved(contentsMargins());
     const int cols = columnsFor(rect.width());
     const qreal cellW = qMax<qreal>(0, (rect.width() - (cols - 1) * m_gap) / qreal(cols));
     const int cellH = cellHeight(cellW);

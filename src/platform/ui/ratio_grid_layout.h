@@ -2,7 +2,8 @@
 // A grid whose column count follows its width and whose cells all have one
 // width-to-height ratio. It takes the height of its rows (no scrolling of its
 // own), so it sits inside a scrolling page. A cell is never made lower than
-// the tallest item's minimum height, so content is not cut off in narrow cells.
+// the tallest item needs at the cell's width, so content is not cut off in
+// narrow cells.
 
 #include <QLayout>
 #include <QList>
@@ -19,7 +20,7 @@ public:
     ~RatioGridLayout() override;
 
     int columnsFor(int width) const;
-    int columns() const { return columnsFor(geometry().width()); }
+    int columns() const { return columnsFor(contentsRect().width()); }
     qreal cellRatio() const { return m_ratio; }
 
     void addItem(QLayoutItem* item) override;

@@ -11,6 +11,7 @@
 #include "platform/base/console.h"
 #include "platform/ui/fonts.h"
 #include "support/layout_check.h"
+#include "support/screenshot.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -412,7 +413,6 @@ TEST_F(AuthFlow, AuthProviderIsMadeAtLookupAndNotifiesOncePerSessionEvent) {
 TEST_F(AuthFlow, SignInAndSignUpPagesFitWideAndNarrowWindows) {
     ui::loadBundledFonts();
     FlavorConfig::instance().theme->applyTo(*qApp);
-    const QString shots = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
     for (int width : {1400, 480}) {
         SCOPED_TRACE(width);
         app->resize(width, 1000);
@@ -420,7 +420,7 @@ TEST_F(AuthFlow, SignInAndSignUpPagesFitWideAndNarrowWindows) {
             QTest::qWait(50);
             const QStringList cut = testing_support::cutOffTexts(app.get());
             EXPECT_TRUE(cut.isEmpty()) << page << ":\n" << cut.join('\n').toStdString();
-            if (!shots.isEmpty()) app->grab().save(QDir(shots).filePath(QStringLiteral("%1-%2.png").arg(page).arg(width)));
+            testing_support::saveScreenshot(app.get(), QStringLiteral("%1-%2.png").arg(page).arg(width));
             switchPage();
         }
     }

@@ -6,7 +6,9 @@
 #include "flavour/flavor_config.h"
 #include "platform/base/app_exception.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/page_view.h"
 #include "support/layout_check.h"
+#include "support/screenshot.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -51,7 +53,10 @@ protected:
     }
     static void next(OnboardingScreen& s) {
         QTest::mouseClick(forward(s), Qt::LeftButton);
-        QTest::qWait(350);
+        // The slide to the next step has ended (its length varies on a busy machine).
+        auto* pages = s.findChild<ui::PageView*>();
+        ASSERT_NE(pages, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([pages] { return !pages->isMoving(); }, 5000));
     }
     std::unique_ptr<OnboardingScreen> screen;
 };
@@ -298,7 +303,6 @@ TEST(ConsentBoxes, PaymentNoticeNamesTheSupportNumberWhenSet) {
 TEST_F(OnboardingSteps, EveryStepFitsWideAndNarrowWindows) {
     ui::loadBundledFonts();
     FlavorConfig::instance().theme->applyTo(*qApp);
-    const QString shots = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
     for (const QString role : {"student", "community", "employer", "management", "admin"}) {
         for (int width : {1400, 480}) {
             SCOPED_TRACE((role + QStringLiteral(" at %1").arg(width)).toStdString());
@@ -313,8 +317,7 @@ TEST_F(OnboardingSteps, EveryStepFitsWideAndNarrowWindows) {
                 QTest::qWait(20);
                 const QStringList cut = testing_support::cutOffTexts(s.get());
                 EXPECT_TRUE(cut.isEmpty()) << "step " << step + 1 << ":\n" << cut.join('\n').toStdString();
-                if (!shots.isEmpty())
-                    s->grab().save(QDir(shots).filePath(QStringLiteral("onboarding-%1-%2-%3.png").arg(role).arg(step + 1).arg(width)));
+                testing_support::saveScreenshot(s.get(), QStringLiteral("onboarding-%1-%2-%3.png").arg(role).arg(step + 1).arg(width));
                 if (step + 1 < s->totalSteps()) next(*s);
             }
         }

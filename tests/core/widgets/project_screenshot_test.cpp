@@ -6,26 +6,16 @@
 #include "flavour/flavor_config.h"
 #include "platform/ui/fonts.h"
 #include "project_screens_fixture.h"
+#include "support/screenshot.h"
 
 #include <QDir>
 #include <QImage>
 #include <QScrollArea>
 
 using namespace project_testing;
+using testing_support::saveScreenshot;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QColor corner = image.pixelColor(0, 0);
-    bool drawn = false;
-    for (int y = 0; y < image.height() && !drawn; y += 7)
-        for (int x = 0; x < image.width() && !drawn; x += 7) drawn = image.pixelColor(x, y) != corner;
-    EXPECT_TRUE(drawn) << name.toStdString();
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class ProjectScreenshots : public ProjectScreensTest {
 protected:
@@ -74,7 +64,7 @@ TEST_F(ProjectScreenshots, CreateProjectForm) {
             type(dialog, "Component Name", name);
             type(dialog, "Quantity", quantity);
             type(dialog, "Estimated Cost ($)", cost);
-            if (width == 480 && QString(name) == "Arduino Uno") save(dialog, "create-project-component-480.png");
+            if (width == 480 && QString(name) == "Arduino Uno") saveScreenshot(dialog, "create-project-component-480.png");
             press(dialog, "Add");
             ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
         }
@@ -88,7 +78,7 @@ TEST_F(ProjectScreenshots, CreateProjectForm) {
         auto* scroll = screen->findChild<QScrollArea*>("createProjectScroll");
         window->resize(width, scroll->widget()->sizeHint().height() + 80);
         testing_support::settle();
-        save(window.get(), QStringLiteral("create-project-%1.png").arg(width));
+        saveScreenshot(window.get(), QStringLiteral("create-project-%1.png").arg(width));
         bars()->clear();
     }
 }
@@ -101,7 +91,7 @@ TEST_F(ProjectScreenshots, ProjectPageAndDonationDialog) {
         auto* scroll = screen->findChild<QScrollArea*>("projectDetailsScroll");
         window->resize(width, scroll->widget()->sizeHint().height() + 80);
         testing_support::settle();
-        save(window.get(), QStringLiteral("project-details-%1.png").arg(width));
+        saveScreenshot(window.get(), QStringLiteral("project-details-%1.png").arg(width));
         window->resize(width, 1000);
         press(screen, "Support This Project");
         ASSERT_TRUE(waitUntil([&] { return screen->donationDialog() != nullptr; }));
@@ -109,7 +99,7 @@ TEST_F(ProjectScreenshots, ProjectPageAndDonationDialog) {
         press(dialog, "$25");
         type(dialog, "Message (Optional)", "Good luck with the build!");
         testing_support::settle();
-        save(dialog, QStringLiteral("donation-dialog-%1.png").arg(width));
+        saveScreenshot(dialog, QStringLiteral("donation-dialog-%1.png").arg(width));
         press(dialog, "Cancel");
     }
 }

@@ -6,6 +6,7 @@
 #include "monetization_fixture.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
+#include "support/screenshot.h"
 
 #include <QDir>
 #include <QImage>
@@ -15,18 +16,6 @@ using namespace monetization_testing;
 using namespace testing_support;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QColor corner = image.pixelColor(0, 0);
-    bool drawn = false;
-    for (int y = 0; y < image.height() && !drawn; y += 7)
-        for (int x = 0; x < image.width() && !drawn; x += 7) drawn = image.pixelColor(x, y) != corner;
-    EXPECT_TRUE(drawn) << name.toStdString();
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class MonetizationScreenshots : public MonetizationTest {
 protected:
@@ -52,7 +41,7 @@ protected:
             if (prepare) prepare(page);
             settle();
             QTest::qWait(50);
-            save(&nav, QStringLiteral("%1-%2.png").arg(name).arg(width));
+            saveScreenshot(&nav, QStringLiteral("%1-%2.png").arg(name).arg(width));
         }
     }
 };

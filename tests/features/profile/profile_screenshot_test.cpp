@@ -8,6 +8,7 @@
 #include "features/profile/profile_screen.h"
 #include "platform/supabase/storage_client.h"
 #include "platform/ui/fonts.h"
+#include "support/screenshot.h"
 
 #include <QDir>
 #include <QImage>
@@ -21,18 +22,6 @@
 using namespace testing_support;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QColor corner = image.pixelColor(0, 0);
-    bool drawn = false;
-    for (int y = 0; y < image.height() && !drawn; y += 7)
-        for (int x = 0; x < image.width() && !drawn; x += 7) drawn = image.pixelColor(x, y) != corner;
-    EXPECT_TRUE(drawn) << name.toStdString();
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class ProfileScreenshots : public sync_testing::SyncTest {
 protected:
@@ -67,13 +56,13 @@ TEST_F(ProfileScreenshots, ViewAndEditModes) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
     ASSERT_TRUE(waitUntil([&] { return !screen.isLoading() && screen.showsAvatarPicture(); }));
     settle();
-    save(&screen, "profile-view.png");
+    saveScreenshot(&screen, "profile-view.png");
 
     for (QPushButton* b : screen.findChildren<QPushButton*>())
         if (b->text() == "Edit" && b->isVisible()) click(b);
     settle();
     ASSERT_TRUE(screen.isEditing());
-    save(&screen, "profile-edit.png");
+    saveScreenshot(&screen, "profile-edit.png");
 }
 
 TEST_F(ProfileScreenshots, OrganisationPages) {
@@ -89,7 +78,7 @@ TEST_F(ProfileScreenshots, OrganisationPages) {
         area.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
         settle();
-        save(inner, QStringLiteral("monitoring-%1.png").arg(width));
+        saveScreenshot(inner, QStringLiteral("monitoring-%1.png").arg(width));
     }
     QScrollArea area;
     area.setWidgetResizable(true);
@@ -102,5 +91,5 @@ TEST_F(ProfileScreenshots, OrganisationPages) {
     area.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
     settle();
-    save(inner, "donors.png");
+    saveScreenshot(inner, "donors.png");
 }

@@ -4,6 +4,7 @@
 // profile, so tests can act as several people at once.
 
 #include "backend/fixture/local_backend.h"
+#include "platform/base/app_exception.h"
 #include "platform/supabase/supabase_client.h"
 #include "support/run_task.h"
 
@@ -65,6 +66,22 @@ inline std::unique_ptr<supa::SupabaseClient> secondSession(const Member& m) {
 // Spins the loop for a while: what has not arrived by then never will.
 inline void idle(std::chrono::milliseconds time = 700ms) {
     testing_support::waitUntil([] { return false; }, time);
+}
+
+// The error text a failing task gives, or "(no error)".
+inline QString errorOf(QCoro::Task<void>&& task) {
+    try {
+        testing_support::runTask(std::move(task));
+    } catch (const std::exception& e) {
+        return base::errorText(e);
+    }
+    return QStringLiteral("(no error)");
+}
+
+// A task's value dropped, so errorOf can run it.
+template <typename T>
+QCoro::Task<void> ignoring(QCoro::Task<T> task) {
+    co_await std::move(task);
 }
 
 } // namespace social_testing

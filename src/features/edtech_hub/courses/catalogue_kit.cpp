@@ -13,6 +13,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QVBoxLayout>
+#include <QStackedWidget>
+#include <QPushButton>
 
 namespace catalogue {
 
@@ -69,6 +72,39 @@ QLabel* iconLabel(const QString& ligature, const QColor& color, int size, QWidge
     label->setFixedSize(size, size);
     label->setAttribute(Qt::WA_TranslucentBackground);
     return label;
+}
+
+QLabel* textLabel(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QWidget* errorPage(const QString& error, std::function<void()> retry, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(iconLabel(QStringLiteral("error_outline"), QColor(0xE5, 0x39, 0x35), 60, page), 0,
+                      Qt::AlignHCenter);
+    auto* text = textLabel(QStringLiteral("Error: ") + error, QStringLiteral("font-size: 14px; color: #424242;"), page);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text);
+    auto* button = new QPushButton(QStringLiteral("Retry"), page);
+    QObject::connect(button, &QPushButton::clicked, page, std::move(retry));
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+void replacePage(QStackedWidget* stack, QWidget* page) {
+    while (stack->count() > 0) {
+        QWidget* old = stack->widget(0);
+        stack->removeWidget(old);
+        old->deleteLater();
+    }
+    stack->addWidget(page);
 }
 
 QWidget* frameworkIconBox(const FrameworkStats& framework, int size, QWidget* parent) {

@@ -10,6 +10,11 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
+
+class QLabel;
+class QStackedWidget;
+
 class QLabel;
 
 namespace catalogue {
@@ -53,6 +58,12 @@ private:
 
 // A Material icon as a label.
 QLabel* iconLabel(const QString& ligature, const QColor& color, int size, QWidget* parent);
+// A plain-text label with a style sheet.
+QLabel* textLabel(const QString& text, const QString& style, QWidget* parent);
+// "Error: <error>" under a red icon, with "Retry" running `retry`.
+QWidget* errorPage(const QString& error, std::function<void()> retry, QWidget* parent);
+// Shows `page` as the stack's only page (the old ones are deleted later).
+void replacePage(QStackedWidget* stack, QWidget* page);
 // The framework's icon in its colour on a white rounded box.
 QWidget* frameworkIconBox(const FrameworkStats& framework, int size, QWidget* parent);
 

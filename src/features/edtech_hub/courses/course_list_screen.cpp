@@ -27,8 +27,13 @@
 
 using base::consolePrint;
 using catalogue::countText;
+using catalogue::replacePage;
+using catalogue::textLabel;
 
 namespace {
+
+// Framework cards (and the column they sit in) grow no wider than this.
+constexpr int kCardMaxWidth = 800;
 
 QString lines(std::initializer_list<const char*> items) {
     QStringList out;
@@ -90,13 +95,6 @@ QString cardPicture(const QString& code) {
     if (code == QStringLiteral("WRO")) return QStringLiteral("assets/custom 3.jpg");
     if (code == QStringLiteral("FLL")) return QStringLiteral("assets/custom 1.jpg");
     return QStringLiteral("assets/images/branding/hero_banner.jpg");
-}
-
-QLabel* textLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
 }
 
 QColor withAlpha(QColor color, int alpha) {
@@ -172,12 +170,7 @@ void CourseListScreen::_placeAddButton() {
 
 void CourseListScreen::_fetchFrameworkStats() {
     auto* spinner = ui::centeredProgress(m_body);
-    while (m_body->count() > 0) {
-        QWidget* old = m_body->widget(0);
-        m_body->removeWidget(old);
-        old->deleteLater();
-    }
-    m_body->addWidget(spinner);
+    replacePage(m_body, spinner);
     m_loading = true;
     base::startDetached(_loadFrameworks());
 }
@@ -226,25 +219,7 @@ QCoro::Task<void> CourseListScreen::_addCourse() {
 }
 
 void CourseListScreen::_showError(const QString& error) {
-    auto* page = new QWidget(m_body);
-    auto* column = new QVBoxLayout(page);
-    column->addStretch(1);
-    column->addWidget(catalogue::iconLabel(QStringLiteral("error_outline"), QColor(0xE5, 0x39, 0x35), 60, page), 0,
-                      Qt::AlignHCenter);
-    auto* text = textLabel(QStringLiteral("Error: ") + error, QStringLiteral("font-size: 14px; color: #424242;"), page);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text);
-    auto* retry = new QPushButton(QStringLiteral("Retry"), page);
-    connect(retry, &QPushButton::clicked, this, [this] { _fetchFrameworkStats(); });
-    column->addWidget(retry, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    while (m_body->count() > 0) {
-        QWidget* old = m_body->widget(0);
-        m_body->removeWidget(old);
-        old->deleteLater();
-    }
-    m_body->addWidget(page);
+    replacePage(m_body, catalogue::errorPage(error, [this] { _fetchFrameworkStats(); }, m_body));
 }
 
 void CourseListScreen::_showList() {
@@ -261,22 +236,22 @@ void CourseListScreen::_showList() {
         scroll->setFrameShape(QFrame::NoFrame);
         auto* content = new QWidget(scroll);
         content->setObjectName(QStringLiteral("frameworkListContent"));
-        auto* column = new QVBoxLayout(content);
-        column->setContentsMargins(16, 16, 16, 80);
+        // One centred column, as wide as a card may be.
+        auto* centre = new QHBoxLayout(content);
+        centre->setContentsMargins(16, 16, 16, 80);
+        auto* inner = new QWidget(content);
+        inner->setMaximumWidth(kCardMaxWidth);
+        centre->addWidget(inner);
+        auto* column = new QVBoxLayout(inner);
+        column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(20);
         column->addWidget(_buildBanner());
-        for (const FrameworkStats& framework : m_frameworks) column->addWidget(_buildFrameworkCard(framework), 0,
-                                                                               Qt::AlignHCenter);
+        for (const FrameworkStats& framework : m_frameworks) column->addWidget(_buildFrameworkCard(framework));
         column->addStretch(1);
         scroll->setWidget(content);
         page = scroll;
     }
-    while (m_body->count() > 0) {
-        QWidget* old = m_body->widget(0);
-        m_body->removeWidget(old);
-        old->deleteLater();
-    }
-    m_body->addWidget(page);
+    replacePage(m_body, page);
     _placeAddButton();
 }
 
@@ -308,7 +283,7 @@ QWidget* CourseListScreen::_buildFrameworkCard(const FrameworkStats& framework) 
     auto* card = new ui::TapFrame;
     card->setObjectName(QStringLiteral("frameworkCard"));
     card->setAccessibleName(framework.name);
-    card->setMaximumSize(800, 400);
+    card->setMaximumSize(kCardMaxWidth, 400);
     card->setMinimumHeight(320);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(card, &ui::TapFrame::tapped, this, [this, framework] { _openFramework(framework); });

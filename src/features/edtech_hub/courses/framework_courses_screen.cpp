@@ -20,31 +20,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using catalogue::countText;
+using catalogue::replacePage;
+using catalogue::textLabel;
 
 namespace {
-
-QLabel* textLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
 
 std::optional<QString> signedInUserId() {
     if (!supa::SupabaseClient::isInitialized()) return std::nullopt;
     const auto user = supa::SupabaseClient::instance().auth().currentUser();
     if (!user) return std::nullopt;
     return user->id;
-}
-
-void replacePage(QStackedWidget* stack, QWidget* page) {
-    while (stack->count() > 0) {
-        QWidget* old = stack->widget(0);
-        stack->removeWidget(old);
-        old->deleteLater();
-    }
-    stack->addWidget(page);
 }
 
 } // namespace
@@ -152,20 +140,7 @@ QCoro::Task<void> FrameworkCoursesScreen::_loadCourses() {
 }
 
 void FrameworkCoursesScreen::_showError(const QString& error) {
-    auto* page = new QWidget(m_body);
-    auto* column = new QVBoxLayout(page);
-    column->addStretch(1);
-    column->addWidget(catalogue::iconLabel(QStringLiteral("error_outline"), QColor(0xE5, 0x39, 0x35), 60, page), 0,
-                      Qt::AlignHCenter);
-    auto* text = textLabel(QStringLiteral("Error: ") + error, QStringLiteral("font-size: 14px; color: #424242;"), page);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text);
-    auto* retry = new QPushButton(QStringLiteral("Retry"), page);
-    connect(retry, &QPushButton::clicked, this, [this] { _fetchCourses(); });
-    column->addWidget(retry, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    replacePage(m_body, page);
+    replacePage(m_body, catalogue::errorPage(error, [this] { _fetchCourses(); }, m_body));
 }
 
 void FrameworkCoursesScreen::_showCourses(const QList<CourseModel>& courses) {
@@ -194,7 +169,7 @@ void FrameworkCoursesScreen::_showCourses(const QList<CourseModel>& courses) {
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
     content->setObjectName(QStringLiteral("courseGridContent"));
-    auto* grid = new ui::RatioGridLayout([](int) { return 2; }, 0.8, 16, content);
+    auto* grid = new ui::RatioGridLayout([](int width) { return std::max(2, width / 320); }, 0.8, 16, content);
     grid->setContentsMargins(16, 16, 16, 16);
     const auto userId = signedInUserId();
     for (const CourseModel& course : courses) {

@@ -73,9 +73,7 @@ ChatListScreen::ChatListScreen(QWidget* parent) : QWidget(parent) {
 
     auto* area = new QWidget(this);
     m_pages = new QStackedLayout(area);
-    m_spinner = new QWidget(area);
-    auto* spinnerLayout = new QVBoxLayout(m_spinner);
-    spinnerLayout->addWidget(new ui::CircularProgressIndicator(m_spinner, 36), 0, Qt::AlignCenter);
+    m_spinner = ui::centeredProgress(area);
     m_pages->addWidget(m_spinner);
 
     m_empty = new QWidget(area);

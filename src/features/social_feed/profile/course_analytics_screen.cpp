@@ -34,12 +34,8 @@ using namespace earnings;
 
 namespace {
 
-const QColor kBlue = ui::Colors::blue();
-const QColor kGreen = ui::Colors::green();
 const QColor kOrange = ui::Colors::orange();
-const QColor kRed = ui::Colors::red();
 const QColor kPurple(0x9C, 0x27, 0xB0);
-const QColor kGrey(0x75, 0x75, 0x75);
 constexpr int kMaxContentWidth = 900;
 
 const QList<QPair<QString, QString>>& periods() {
@@ -95,16 +91,8 @@ CourseAnalyticsScreen::CourseAnalyticsScreen(CourseModel course_, QWidget* paren
     root->setSpacing(0);
     auto* appBar = new ui::PageAppBar(QStringLiteral("Course Analytics"), this);
     appBar->showBackButton();
-    auto* refresh = new QToolButton(appBar);
-    refresh->setObjectName(QStringLiteral("refreshButton"));
-    refresh->setIcon(ui::materialIcon(QStringLiteral("refresh"), QColor(0, 0, 0, 222), 24));
-    refresh->setIconSize(QSize(24, 24));
-    refresh->setToolTip(QStringLiteral("Refresh"));
-    refresh->setAccessibleName(QStringLiteral("Refresh"));
-    refresh->setAutoRaise(true);
-    refresh->setCursor(Qt::PointingHandCursor);
+    QToolButton* refresh = appBar->addIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), QStringLiteral("refreshButton"));
     connect(refresh, &QToolButton::clicked, this, [this] { base::startDetached(_loadAnalytics()); });
-    appBar->addAction(refresh);
 
     m_period = new QToolButton(appBar);
     m_period->setObjectName(QStringLiteral("periodButton"));

@@ -10,6 +10,7 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/page_app_bar.h"
 #include "platform/ui/progress_indicator.h"
+#include "platform/ui/plain_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,20 +43,6 @@ QString fieldStyle() {
         "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %1; }"
         "QLineEdit[invalid=\"true\"], QPlainTextEdit[invalid=\"true\"] { border: 2px solid #D32F2F; }")
         .arg(kBlue.name());
-}
-
-QLabel* plainLabel(const QString& text, int px, QFont::Weight weight = QFont::Normal,
-                   const QColor& colour = QColor(0, 0, 0, 222)) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(px);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
 }
 
 bool hasBlank(const QString& text) {
@@ -130,11 +117,11 @@ EditProfileScreen::EditProfileScreen(std::optional<UserProfile> profile_, bool i
     avatar->setLetters(profile ? profile->initials() : QStringLiteral("U"));
     if (profile && profile->hasAvatar()) avatar->setImageUrl(*profile->profileAvatarUrl);
     layout->addWidget(avatar, 0, Qt::AlignHCenter);
-    QLabel* name = plainLabel(!profile ? QStringLiteral("Your Name") : profile->displayName(), 20, QFont::Bold);
+    QLabel* name = ui::plainLabel(!profile ? QStringLiteral("Your Name") : profile->displayName(), 20, QFont::Bold);
     name->setObjectName(QStringLiteral("profileName"));
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
-    QLabel* line = plainLabel(isNewProfile ? QStringLiteral("Complete your social profile")
+    QLabel* line = ui::plainLabel(isNewProfile ? QStringLiteral("Complete your social profile")
                                            : QStringLiteral("Edit your social profile"),
                               14, QFont::Normal, kGrey);
     line->setAlignment(Qt::AlignCenter);
@@ -168,7 +155,7 @@ EditProfileScreen::EditProfileScreen(std::optional<UserProfile> profile_, bool i
     layout->addWidget(_buildSectionTitle(QStringLiteral("About You")));
     m_bioField = _buildField(QStringLiteral("bioField"), QStringLiteral("Bio"), QStringLiteral("Tell people about yourself..."),
                              _bioController);
-    m_bioCounter = plainLabel(QString(), 12, QFont::Normal, kGrey);
+    m_bioCounter = ui::plainLabel(QString(), 12, QFont::Normal, kGrey);
     m_bioCounter->setObjectName(QStringLiteral("bioCounter"));
     m_bioCounter->setAlignment(Qt::AlignRight);
     m_bioField.box->layout()->addWidget(m_bioCounter);
@@ -212,8 +199,8 @@ EditProfileScreen::EditProfileScreen(std::optional<UserProfile> profile_, bool i
     privacyLayout->setContentsMargins(16, 12, 16, 12);
     auto* privacyTexts = new QVBoxLayout;
     privacyTexts->setSpacing(2);
-    privacyTexts->addWidget(plainLabel(QStringLiteral("Private Account"), 15, QFont::DemiBold));
-    QLabel* privacyLine = plainLabel(QStringLiteral("Only approved followers can see your posts and profile information"), 13,
+    privacyTexts->addWidget(ui::plainLabel(QStringLiteral("Private Account"), 15, QFont::DemiBold));
+    QLabel* privacyLine = ui::plainLabel(QStringLiteral("Only approved followers can see your posts and profile information"), 13,
                                      QFont::Normal, kGrey);
     privacyLine->setWordWrap(true);
     privacyTexts->addWidget(privacyLine);
@@ -290,7 +277,7 @@ void EditProfileScreen::_initializeControllers() {
 }
 
 QLabel* EditProfileScreen::_buildSectionTitle(const QString& title) {
-    QLabel* label = plainLabel(title, 17, QFont::Bold);
+    QLabel* label = ui::plainLabel(title, 17, QFont::Bold);
     label->setObjectName(QStringLiteral("sectionTitle"));
     label->setContentsMargins(0, 12, 0, 0);
     return label;
@@ -303,7 +290,7 @@ EditProfileScreen::Field EditProfileScreen::_buildField(const QString& name, con
     auto* layout = new QVBoxLayout(field.box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(plainLabel(label, 13, QFont::Medium, QColor(0x61, 0x61, 0x61)));
+    layout->addWidget(ui::plainLabel(label, 13, QFont::Medium, QColor(0x61, 0x61, 0x61)));
     field.input = input;
     input->setObjectName(name);
     input->setAccessibleName(label);
@@ -314,7 +301,7 @@ EditProfileScreen::Field EditProfileScreen::_buildField(const QString& name, con
         text->setPlaceholderText(hint);
     }
     layout->addWidget(input);
-    field.error = plainLabel(QString(), 12, QFont::Normal, QColor(0xD3, 0x2F, 0x2F));
+    field.error = ui::plainLabel(QString(), 12, QFont::Normal, QColor(0xD3, 0x2F, 0x2F));
     field.error->setObjectName(name + QStringLiteral("Error"));
     field.error->setWordWrap(true);
     field.error->hide();

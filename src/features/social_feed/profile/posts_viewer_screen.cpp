@@ -122,16 +122,8 @@ PostsViewerScreen::PostsViewerScreen(QList<QJsonObject> posts_, int initialIndex
         font.setBold(true);
         title->setFont(font);
     }
-    auto* more = new QToolButton(bar);
-    more->setObjectName(QStringLiteral("moreButton"));
-    more->setIcon(ui::materialIcon(QStringLiteral("more_vert"), Qt::white, 24));
-    more->setIconSize(QSize(24, 24));
-    more->setToolTip(QStringLiteral("More"));
-    more->setAccessibleName(QStringLiteral("More"));
-    more->setAutoRaise(true);
-    more->setCursor(Qt::PointingHandCursor);
+    QToolButton* more = bar->addIconButton(QStringLiteral("more_vert"), QStringLiteral("More"), QStringLiteral("moreButton"));
     connect(more, &QToolButton::clicked, this, [this] { base::startDetached(_showPostOptions()); });
-    bar->addAction(more);
     root->addWidget(bar);
 
     _pageController = new ui::PageView(this);

@@ -21,6 +21,7 @@
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/pull_to_refresh.h"
 #include "platform/ui/tap_frame.h"
+#include "platform/ui/plain_text.h"
 
 #include <QClipboard>
 #include <QGridLayout>
@@ -48,20 +49,6 @@ const QColor kOrange = ui::Colors::orange();
 const QColor kGrey(0x75, 0x75, 0x75);
 const QColor kLightGrey(0xEE, 0xEE, 0xEE);
 constexpr int kMaxContentWidth = 935;
-
-QLabel* label(const QString& text, int px, QFont::Weight weight = QFont::Normal,
-              const QColor& colour = QColor(0, 0, 0, 222)) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    QFont font = l->font();
-    font.setPixelSize(px);
-    font.setWeight(weight);
-    l->setFont(font);
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    l->setPalette(palette);
-    return l;
-}
 
 // Member text that may be long and hold no blanks: wrapped anywhere, at most
 // `lines` lines, always plain.
@@ -383,7 +370,7 @@ QCoro::Task<void> SocialProfileScreen::_shareCourse(CourseModel course) {
     handle->setStyleSheet(QStringLiteral("QWidget#dragHandle { background: #BDBDBD; border-radius: 2px; }"));
     layout->addWidget(handle, 0, Qt::AlignHCenter);
     layout->addSpacing(8);
-    QLabel* title = label(QStringLiteral("Share Course"), 18, QFont::Bold);
+    QLabel* title = ui::plainLabel(QStringLiteral("Share Course"), 18, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     ui::ElidedLabel* name = memberText(course.title, 2, 14, kGrey);
@@ -468,7 +455,7 @@ QWidget* SocialProfileScreen::_buildLoading() {
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(16, 120, 16, 16);
     layout->addWidget(new ui::CircularProgressIndicator(view), 0, Qt::AlignHCenter);
-    QLabel* text = label(QStringLiteral("Loading profile..."), 15, QFont::Normal, kGrey);
+    QLabel* text = ui::plainLabel(QStringLiteral("Loading profile..."), 15, QFont::Normal, kGrey);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     layout->addStretch(1);
@@ -508,11 +495,11 @@ QWidget* SocialProfileScreen::_buildStatColumn(const QString& caption, const QSt
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    QLabel* number = label(value, 18, QFont::Bold);
+    QLabel* number = ui::plainLabel(value, 18, QFont::Bold);
     number->setObjectName(QStringLiteral("statValue"));
     number->setAlignment(Qt::AlignCenter);
     layout->addWidget(number);
-    QLabel* text = label(caption, 13, QFont::Normal, kGrey);
+    QLabel* text = ui::plainLabel(caption, 13, QFont::Normal, kGrey);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     return column;
@@ -567,7 +554,7 @@ QWidget* SocialProfileScreen::_buildProfileScreen() {
         layout->addWidget(profession);
     }
     if (!p.category.isEmpty()) {
-        QLabel* chip = label(p.category, 12, QFont::Medium, QColor(0x61, 0x61, 0x61));
+        QLabel* chip = ui::plainLabel(p.category, 12, QFont::Medium, QColor(0x61, 0x61, 0x61));
         chip->setObjectName(QStringLiteral("categoryChip"));
         chip->setStyleSheet(QStringLiteral("QLabel#categoryChip { background: #EEEEEE; border-radius: 10px; padding: 2px 10px; }"));
         chip->setMaximumWidth(400);
@@ -657,7 +644,7 @@ QWidget* SocialProfileScreen::_buildTabButton(const QString& icon, bool selected
     auto* iconView = new QLabel;
     iconView->setObjectName(QStringLiteral("tabIcon"));
     row->addWidget(iconView);
-    QLabel* caption = label(text, 14);
+    QLabel* caption = ui::plainLabel(text, 14);
     caption->setObjectName(QStringLiteral("tabLabel"));
     row->addWidget(caption);
     row->addStretch(1);
@@ -699,10 +686,10 @@ QWidget* SocialProfileScreen::_buildEmptyState(const QString& icon, const QStrin
     layout->setContentsMargins(16, 40, 16, 40);
     layout->setSpacing(8);
     layout->addWidget(iconLabel(icon, QColor(0xBD, 0xBD, 0xBD), 64), 0, Qt::AlignHCenter);
-    QLabel* heading = label(title, 18, QFont::Bold, QColor(0x61, 0x61, 0x61));
+    QLabel* heading = ui::plainLabel(title, 18, QFont::Bold, QColor(0x61, 0x61, 0x61));
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading);
-    QLabel* text = label(line, 14, QFont::Normal, kGrey);
+    QLabel* text = ui::plainLabel(line, 14, QFont::Normal, kGrey);
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     if (!actionLabel.isEmpty()) {
@@ -735,15 +722,15 @@ QWidget* SocialProfileScreen::_buildEmptyProfileScreen() {
         top->addWidget(_buildStatColumn(QString::fromLatin1(caption), QStringLiteral("0")), 1);
     layout->addLayout(top);
     layout->addSpacing(8);
-    layout->addWidget(label(QStringLiteral("Welcome!"), 20, QFont::Bold));
-    layout->addWidget(label(QStringLiteral("Complete your social profile to get started"), 14, QFont::Normal, kGrey));
+    layout->addWidget(ui::plainLabel(QStringLiteral("Welcome!"), 20, QFont::Bold));
+    layout->addWidget(ui::plainLabel(QStringLiteral("Complete your social profile to get started"), 14, QFont::Normal, kGrey));
     QPushButton* create = actionButton(QStringLiteral("Create Social Profile"), QString(), kBlue, true);
     create->setObjectName(QStringLiteral("createProfileButton"));
     create->setMinimumHeight(44);
     connect(create, &QPushButton::clicked, this, [this] { base::startDetached(_navigateToEditProfile(true, std::nullopt)); });
     layout->addWidget(create);
     layout->addSpacing(16);
-    layout->addWidget(label(QStringLiteral("No posts yet"), 16, QFont::DemiBold));
+    layout->addWidget(ui::plainLabel(QStringLiteral("No posts yet"), 16, QFont::DemiBold));
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("firstPostBox"));
     box->setFixedHeight(200);
@@ -751,7 +738,7 @@ QWidget* SocialProfileScreen::_buildEmptyProfileScreen() {
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->addStretch(1);
     boxLayout->addWidget(iconLabel(QStringLiteral("camera_alt"), QColor(0x9E, 0x9E, 0x9E), 48), 0, Qt::AlignHCenter);
-    QLabel* share = label(QStringLiteral("Share your first post"), 14, QFont::Normal, kGrey);
+    QLabel* share = ui::plainLabel(QStringLiteral("Share your first post"), 14, QFont::Normal, kGrey);
     share->setAlignment(Qt::AlignCenter);
     boxLayout->addWidget(share);
     boxLayout->addStretch(1);
@@ -767,7 +754,7 @@ QWidget* SocialProfileScreen::_buildErrorScreen() {
     layout->setContentsMargins(24, 100, 24, 24);
     layout->setSpacing(12);
     layout->addWidget(iconLabel(QStringLiteral("error_outline"), ui::Colors::red(), 64), 0, Qt::AlignHCenter);
-    QLabel* title = label(QStringLiteral("Error Loading Profile"), 20, QFont::Bold);
+    QLabel* title = ui::plainLabel(QStringLiteral("Error Loading Profile"), 20, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
     auto* message = memberText(errorMessage_.value_or(QString()), 6, 14, kGrey);
@@ -814,7 +801,10 @@ void SocialProfileScreen::_redrawTab() {
     } else {
         content = selectedTab_ == ProfileTab::posts ? _buildPostsTab() : _buildCoursesTab();
     }
-    m_tabHost->layout()->addWidget(content);
+    auto* host = static_cast<QVBoxLayout*>(m_tabHost->layout());
+    host->addWidget(content);
+    // Room left below a short tab stays empty rather than stretching its grid.
+    host->addStretch(1);
 }
 
 QWidget* SocialProfileScreen::_buildPostsTab() {
@@ -921,8 +911,8 @@ QWidget* SocialProfileScreen::_buildStudioHeader() {
     top->addWidget(iconLabel(QStringLiteral("dashboard"), Qt::white, 28), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(QStringLiteral("Your Course Studio"), 18, QFont::Bold, Qt::white));
-    QLabel* line = label(QStringLiteral("Manage and grow your educational impact"), 13, QFont::Normal, QColor(255, 255, 255, 220));
+    texts->addWidget(ui::plainLabel(QStringLiteral("Your Course Studio"), 18, QFont::Bold, Qt::white));
+    QLabel* line = ui::plainLabel(QStringLiteral("Manage and grow your educational impact"), 13, QFont::Normal, QColor(255, 255, 255, 220));
     line->setWordWrap(true);
     texts->addWidget(line);
     top->addLayout(texts, 1);
@@ -958,11 +948,11 @@ QWidget* SocialProfileScreen::_buildAnalyticsCard(const QString& icon, const QSt
     layout->setContentsMargins(8, 10, 8, 10);
     layout->setSpacing(2);
     layout->addWidget(iconLabel(icon, Qt::white, 20), 0, Qt::AlignHCenter);
-    QLabel* number = label(value, 18, QFont::Bold, Qt::white);
+    QLabel* number = ui::plainLabel(value, 18, QFont::Bold, Qt::white);
     number->setObjectName(QStringLiteral("figureValue"));
     number->setAlignment(Qt::AlignCenter);
     layout->addWidget(number);
-    QLabel* text = label(caption, 12, QFont::Normal, QColor(255, 255, 255, 220));
+    QLabel* text = ui::plainLabel(caption, 12, QFont::Normal, QColor(255, 255, 255, 220));
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
     return tile;
@@ -980,7 +970,7 @@ QWidget* SocialProfileScreen::_buildCourseStatChip(const QColor& colour, const Q
     row->setContentsMargins(8, 3, 10, 3);
     row->setSpacing(4);
     row->addWidget(iconLabel(icon, colour, 14));
-    row->addWidget(label(text, 12, QFont::Medium, colour));
+    row->addWidget(ui::plainLabel(text, 12, QFont::Medium, colour));
     return chip;
 }
 
@@ -1000,7 +990,7 @@ QWidget* SocialProfileScreen::_buildCourseStudioCard(const CourseModel& course) 
     image->setFit(ui::NetworkImage::Fit::cover);
     image->setFallbackIcon(QStringLiteral("image"), QColor(0x9E, 0x9E, 0x9E), QColor(0xE0, 0xE0, 0xE0), 40);
     image->setUrl(course.imageUrl);
-    QLabel* published = label(QStringLiteral("Published"), 12, QFont::Bold, Qt::white);
+    QLabel* published = ui::plainLabel(QStringLiteral("Published"), 12, QFont::Bold, Qt::white);
     published->setObjectName(QStringLiteral("publishedBadge"));
     published->setParent(picture);
     published->setStyleSheet(QStringLiteral("QLabel#publishedBadge { background: %1; border-radius: 10px; padding: 3px 10px; }")
@@ -1044,7 +1034,7 @@ QWidget* SocialProfileScreen::_buildCourseStudioCard(const CourseModel& course) 
     title->setFont(bold);
     body->addWidget(title);
     const QColor fwColour = frameworkColour(course.frameworkCode);
-    QLabel* framework = label(course.frameworkName.value_or(QStringLiteral("Uncategorized")), 12, QFont::Medium, fwColour);
+    QLabel* framework = ui::plainLabel(course.frameworkName.value_or(QStringLiteral("Uncategorized")), 12, QFont::Medium, fwColour);
     framework->setObjectName(QStringLiteral("frameworkChip"));
     framework->setProperty("colour", fwColour);
     framework->setStyleSheet(QStringLiteral("QLabel#frameworkChip { background: rgba(%1, %2, %3, 30); border-radius: 10px;"
@@ -1060,7 +1050,7 @@ QWidget* SocialProfileScreen::_buildCourseStudioCard(const CourseModel& course) 
     chips->addWidget(_buildCourseStatChip(kGreen, QStringLiteral("people"),
                                           QString::number(course.topicsCount * 10) + QStringLiteral(" students")));
     chips->addStretch(1);
-    QLabel* age = label(_formatDate(course.createdAt), 12, QFont::Normal, QColor(0x9E, 0x9E, 0x9E));
+    QLabel* age = ui::plainLabel(_formatDate(course.createdAt), 12, QFont::Normal, QColor(0x9E, 0x9E, 0x9E));
     age->setObjectName(QStringLiteral("courseAge"));
     chips->addWidget(age);
     body->addLayout(chips);

@@ -24,6 +24,7 @@
 #include "platform/ui/navigator.h"
 #include "support/layout_check.h"
 #include "support/run_task.h"
+#include "support/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -511,11 +512,6 @@ struct HomeAt {
     DashboardScreen* screen = nullptr;
 };
 
-void saveShot(QWidget* w, const QString& name) {
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) w->grab().save(QDir(dir).filePath(name));
-}
-
 } // namespace
 
 TEST_F(DashboardBackend, HomePageFitsEveryWindowWidth) {
@@ -540,7 +536,7 @@ TEST_F(DashboardBackend, HomePageFitsEveryWindowWidth) {
         ASSERT_TRUE(waitUntil([&] { return home.loaded(); }));
         settle();
         QTest::qWait(50);
-        saveShot(&home.nav, QStringLiteral("home-%1.png").arg(width));
+        testing_support::saveScreenshot(&home.nav, QStringLiteral("home-%1.png").arg(width));
 
         // Nothing runs off the page sideways, and no text is cut.
         auto* inner = home.screen->findChild<QWidget*>("pageInner");

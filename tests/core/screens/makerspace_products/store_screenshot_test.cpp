@@ -9,19 +9,14 @@
 #include "platform/supabase/storage_client.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/media_picker.h"
+#include "support/screenshot.h"
 
 #include <QTest>
 
 using namespace store_testing;
+using testing_support::saveScreenshot;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class StoreScreenshots : public StoreBackendTest {
 protected:
@@ -79,7 +74,7 @@ TEST_F(StoreScreenshots, StoreDetailsFormHistoryAndConfirmation) {
             });
         }));
         settle();
-        save(window.get(), "store-" + suffix + ".png");
+        saveScreenshot(window.get(), "store-" + suffix + ".png");
 
         auto* details = new ProductDetailsScreen(store->allProducts().last());
         nav->push(details, "/product");
@@ -89,7 +84,7 @@ TEST_F(StoreScreenshots, StoreDetailsFormHistoryAndConfirmation) {
                                [](ui::NetworkImage* i) { return i->state() != ui::NetworkImage::State::loading; });
         }));
         settle();
-        save(window.get(), "details-" + suffix + ".png");
+        saveScreenshot(window.get(), "details-" + suffix + ".png");
         nav->pop();
 
         const QString a = writePicture(pictures, "a.png", QColor(0x8E, 0x24, 0xAA), "PNG");
@@ -101,7 +96,7 @@ TEST_F(StoreScreenshots, StoreDetailsFormHistoryAndConfirmation) {
         ASSERT_TRUE(waitUntil([&] { return form->heldImages().size() == 2; }));
         ui::MessageBarHost::of(window.get())->clear();
         settle();
-        save(window.get(), "form-" + suffix + ".png");
+        saveScreenshot(window.get(), "form-" + suffix + ".png");
         nav->pop();
         nav->pop();
     }
@@ -130,11 +125,11 @@ TEST_F(StoreScreenshots, StoreDetailsFormHistoryAndConfirmation) {
         nav->push(history, "/orders");
         ASSERT_TRUE(waitUntil([&] { return !history->isLoading(); }));
         settle();
-        save(window.get(), "history-" + suffix + ".png");
+        saveScreenshot(window.get(), "history-" + suffix + ".png");
         nav->pop();
         nav->push(new OrderSuccessScreen(orders.first()), "/success");
         settle();
-        save(window.get(), "confirmation-" + suffix + ".png");
+        saveScreenshot(window.get(), "confirmation-" + suffix + ".png");
         nav->pop();
     }
 }

@@ -7,20 +7,15 @@
 #include "platform/supabase/storage_client.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/url_opener.h"
+#include "support/screenshot.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
 
 using namespace store_testing;
+using testing_support::saveScreenshot;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class CheckoutScreenshots : public StoreBackendTest {
 protected:
@@ -84,10 +79,10 @@ TEST_F(CheckoutScreenshots, CartAndPaymentPage) {
                                [](ui::NetworkImage* i) { return i->state() != ui::NetworkImage::State::loading; });
         }));
         settle();
-        save(window.get(), "cart-" + suffix + ".png");
+        saveScreenshot(window.get(), "cart-" + suffix + ".png");
         CartService::instance().clearCart();
         settle();
-        save(window.get(), "cart-empty-" + suffix + ".png");
+        saveScreenshot(window.get(), "cart-empty-" + suffix + ".png");
         nav->pop();
 
         auto* page = new PaymentWebViewScreen(backend().pesapalUrl() + "/pesapaliframe/PesapalIframe3/Index?OrderTrackingId=x", "o");
@@ -95,7 +90,7 @@ TEST_F(CheckoutScreenshots, CartAndPaymentPage) {
         settle();
         ui::MessageBarHost::of(window.get())->clear();
         settle();
-        save(window.get(), "payment-" + suffix + ".png");
+        saveScreenshot(window.get(), "payment-" + suffix + ".png");
         nav->pop();
     }
 }

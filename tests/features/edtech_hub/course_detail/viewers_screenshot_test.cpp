@@ -4,21 +4,16 @@
 
 #include "flavour/flavor_config.h"
 #include "platform/ui/fonts.h"
+#include "support/screenshot.h"
 
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
 
 using namespace viewer_testing;
+using testing_support::saveScreenshot;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class ViewerScreenshots : public ViewerTest {
 protected:
@@ -49,32 +44,32 @@ TEST_F(ViewerScreenshots, CourseAndTopicWideAndNarrow) {
         CourseDetailScreen* screen = openCourse();
         ASSERT_NE(screen, nullptr);
         QTest::qWait(200);
-        save(nav.get(), QStringLiteral("course-%1-content.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("course-%1-content.png").arg(tag));
         screen->tabs()->setCurrentIndex(1);
         settle();
         screen->tabPage(1)->findChildren<QPushButton*>("notesRowToggle").at(0)->click();
         settle();
-        save(nav.get(), QStringLiteral("course-%1-notes.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("course-%1-notes.png").arg(tag));
         screen->tabs()->setCurrentIndex(2);
         settle();
-        save(nav.get(), QStringLiteral("course-%1-progress.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("course-%1-progress.png").arg(tag));
         screen->tabs()->setCurrentIndex(0);
         settle();
         screen->view()->setScrollOffset(screen->view()->scrollArea()->verticalScrollBar()->maximum());
         settle();
-        save(nav.get(), QStringLiteral("course-%1-collapsed.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("course-%1-collapsed.png").arg(tag));
         screen->view()->setScrollOffset(0);
         settle();
         click(cards(screen)[0]);
         ASSERT_TRUE(waitUntil([&] { return topicPage() && !topicPage()->isCheckingQuiz(); }));
         settle();
-        save(nav.get(), QStringLiteral("topic-%1-video.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("topic-%1-video.png").arg(tag));
         nav->pop();
         settle();
         click(cards(screen)[2]);
         ASSERT_TRUE(waitUntil([&] { return topicPage() && !topicPage()->isCheckingQuiz(); }));
         settle();
-        save(nav.get(), QStringLiteral("topic-%1-plain.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("topic-%1-plain.png").arg(tag));
         nav->pop();
         nav->pop();
         settle();

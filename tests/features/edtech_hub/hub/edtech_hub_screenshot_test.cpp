@@ -9,6 +9,7 @@
 #include "flavour/flavor_config.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
+#include "support/screenshot.h"
 
 #include <QDir>
 #include <QImage>
@@ -20,13 +21,6 @@
 using namespace testing_support;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class HubScreenshots : public ::testing::Test {
 protected:
@@ -59,14 +53,14 @@ TEST_F(HubScreenshots, WideAndNarrow) {
     settle();
     auto* hub = wide->currentPage()->findChild<EdtechHubScreen*>();
     ASSERT_NE(hub, nullptr);
-    save(nav.get(), "hub-wide-courses.png");
+    saveScreenshot(nav.get(), "hub-wide-courses.png");
     hub->menu()->popup(hub->menuButton()->mapToGlobal(QPoint(0, hub->menuButton()->height())));
     settle();
-    save(hub->menu(), "hub-menu.png");
+    saveScreenshot(hub->menu(), "hub-menu.png");
     hub->menu()->hide();
     hub->selectScreen(EdTechScreen::leaderboard);
     settle();
-    save(nav.get(), "hub-wide-leaderboard.png");
+    saveScreenshot(nav.get(), "hub-wide-leaderboard.png");
 
     DashboardScreen* narrow = open(480, 860);
     click(narrow->menuButton());
@@ -74,5 +68,5 @@ TEST_F(HubScreenshots, WideAndNarrow) {
     click(narrow->rail()->entry("Social Forum"));
     settle();
     ASSERT_EQ(nav->depth(), 2);
-    save(nav.get(), "hub-narrow-forum.png");
+    saveScreenshot(nav.get(), "hub-narrow-forum.png");
 }

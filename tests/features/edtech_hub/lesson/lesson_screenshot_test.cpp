@@ -3,6 +3,7 @@
 #include "features/edtech_hub/lesson/lesson_rich_text.h"
 #include "platform/base/console.h"
 #include "platform/richtext/rich_text_editor.h"
+#include "support/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
+
+using testing_support::saveScreenshot;
 
 namespace {
 
@@ -49,20 +52,6 @@ const char* const kLearnerHtml =
     "<pre>if (distance() &lt; 10) stop();</pre><p>Then try <code>turn(90)</code>.</p>"
     "<script>alert('never runs')</script><img src=\"http://example.invalid/x.png\">";
 
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    EXPECT_FALSE(image.isNull());
-    // Not one flat colour: something was drawn.
-    const QColor corner = image.pixelColor(0, 0);
-    bool drawn = false;
-    for (int y = 0; y < image.height() && !drawn; y += 7)
-        for (int x = 0; x < image.width() && !drawn; x += 7)
-            drawn = image.pixelColor(x, y) != corner;
-    EXPECT_TRUE(drawn) << name.toStdString();
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
-
 } // namespace
 
 TEST(LessonScreens, EditorAndRenderedLessonOnScreen) {
@@ -78,7 +67,7 @@ TEST(LessonScreens, EditorAndRenderedLessonOnScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
     editor.textEdit()->moveCursor(QTextCursor::Start);
     EXPECT_TRUE(editor.toolbar()->isVisible());
-    save(&editor, QStringLiteral("richtext-editor.png"));
+    saveScreenshot(&editor, QStringLiteral("richtext-editor.png"));
 
     QScrollArea preview;
     preview.setWidgetResizable(true);
@@ -86,7 +75,7 @@ TEST(LessonScreens, EditorAndRenderedLessonOnScreen) {
     preview.resize(760, 720);
     preview.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
-    save(&preview, QStringLiteral("richtext-preview.png"));
+    saveScreenshot(&preview, QStringLiteral("richtext-preview.png"));
 
     QScrollArea learner;
     learner.setWidgetResizable(true);
@@ -101,7 +90,7 @@ TEST(LessonScreens, EditorAndRenderedLessonOnScreen) {
     learner.resize(640, 620);
     learner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&learner));
-    save(&learner, QStringLiteral("richtext-lesson.png"));
+    saveScreenshot(&learner, QStringLiteral("richtext-lesson.png"));
 
     QWidget empty;
     auto* emptyLayout = new QVBoxLayout(&empty);
@@ -109,5 +98,5 @@ TEST(LessonScreens, EditorAndRenderedLessonOnScreen) {
     empty.resize(480, 300);
     empty.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&empty));
-    save(&empty, QStringLiteral("richtext-empty.png"));
+    saveScreenshot(&empty, QStringLiteral("richtext-empty.png"));
 }

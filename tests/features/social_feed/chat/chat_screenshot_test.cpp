@@ -6,6 +6,7 @@
 #include "features/social_feed/chat/discover_tab.h"
 #include "features/social_feed/feed_fixture.h"
 #include "platform/ui/fonts.h"
+#include "support/screenshot.h"
 
 #include <QDialog>
 #include <QDir>
@@ -17,15 +18,9 @@ using namespace social_testing;
 using testing_support::runTask;
 using testing_support::settle;
 using testing_support::waitUntil;
+using testing_support::saveScreenshot;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class ChatScreenshots : public FeedTest {
 protected:
@@ -57,7 +52,7 @@ TEST_F(ChatScreenshots, ListSearchConversationAndDiscover) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
         ASSERT_TRUE(waitUntil([&] { return !list.isLoading() && list.conversations().size() == 2; }));
         settle();
-        save(&list, QStringLiteral("chat-list-%1.png").arg(width));
+        saveScreenshot(&list, QStringLiteral("chat-list-%1.png").arg(width));
 
         auto search = list._showUserSearchDialog();
         ASSERT_TRUE(waitUntil([] { return ui::activeModal() != nullptr; }));
@@ -68,7 +63,7 @@ TEST_F(ChatScreenshots, ListSearchConversationAndDiscover) {
         settle();
         dialog->adjustSize();
         settle();
-        save(dialog, QStringLiteral("user-search-%1.png").arg(width));
+        saveScreenshot(dialog, QStringLiteral("user-search-%1.png").arg(width));
         ui::closeDialog(dialog);
         ASSERT_TRUE(waitUntil([&] { return search.isReady(); }));
 
@@ -80,14 +75,14 @@ TEST_F(ChatScreenshots, ListSearchConversationAndDiscover) {
         chat.show();
         ASSERT_TRUE(waitUntil([&] { return !chat.isLoading() && chat.messages().size() == 4; }));
         social_testing::idle(500ms);
-        save(&chat, QStringLiteral("conversation-%1.png").arg(width));
+        saveScreenshot(&chat, QStringLiteral("conversation-%1.png").arg(width));
 
         DiscoverTabContent discover;
         discover.resize(width, 800);
         discover.show();
         ASSERT_TRUE(waitUntil([&] { return !discover.isLoading() && discover.users().size() >= 2; }));
         settle();
-        save(&discover, QStringLiteral("discover-%1.png").arg(width));
+        saveScreenshot(&discover, QStringLiteral("discover-%1.png").arg(width));
     }
 }
 

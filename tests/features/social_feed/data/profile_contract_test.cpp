@@ -11,20 +11,6 @@ using testing_support::runTask;
 
 namespace {
 
-QString errorOf(QCoro::Task<void>&& task) {
-    try {
-        runTask(std::move(task));
-    } catch (const std::exception& e) {
-        return base::errorText(e);
-    }
-    return QStringLiteral("(no error)");
-}
-
-template <typename T>
-QCoro::Task<void> ignoring(QCoro::Task<T> task) {
-    co_await std::move(task);
-}
-
 class SocialProfiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -9,6 +9,7 @@
 #include "platform/ui/network_image.h"
 #include "features/social_feed/feed_fixture.h"
 #include "platform/ui/fonts.h"
+#include "support/screenshot.h"
 
 #include <QDir>
 #include <QImage>
@@ -23,20 +24,9 @@ using namespace social_testing;
 using testing_support::runTask;
 using testing_support::settle;
 using testing_support::waitUntil;
+using testing_support::saveScreenshot;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QColor corner = image.pixelColor(0, 0);
-    bool drawn = false;
-    for (int y = 0; y < image.height() && !drawn; y += 7)
-        for (int x = 0; x < image.width() && !drawn; x += 7) drawn = image.pixelColor(x, y) != corner;
-    EXPECT_TRUE(drawn) << name.toStdString();
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class FeedScreenshots : public FeedTest {
 protected:
@@ -76,7 +66,7 @@ TEST_F(FeedScreenshots, CommentsAndDialogs) {
         auto* body = section->findChild<QWidget*>(QStringLiteral("commentsBody"));
         ASSERT_TRUE(waitUntil([&] { return body->maximumHeight() == QWIDGETSIZE_MAX; }));
         settle();
-        save(&window, QStringLiteral("comments-%1.png").arg(width));
+        saveScreenshot(&window, QStringLiteral("comments-%1.png").arg(width));
 
         std::optional<QString> text;
         auto ask = [&]() -> QCoro::Task<void> { text = co_await AddCommentFlow::askForComment(&window); };
@@ -84,7 +74,7 @@ TEST_F(FeedScreenshots, CommentsAndDialogs) {
         ASSERT_TRUE(waitUntil([] { return ui::activeModal() != nullptr; }));
         ui::activeModal()->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("Looks great! Which motor driver is that?"));
         settle();
-        save(ui::activeModal(), QStringLiteral("add-comment-%1.png").arg(width));
+        saveScreenshot(ui::activeModal(), QStringLiteral("add-comment-%1.png").arg(width));
         ui::closeDialog(ui::activeModal());
         ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
 
@@ -95,7 +85,7 @@ TEST_F(FeedScreenshots, CommentsAndDialogs) {
             auto shown = show();
             dialog->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("Our rover climbed the ramp!"));
             settle();
-            save(dialog, QStringLiteral("create-post-%1-%2.png").arg(type).arg(width));
+            saveScreenshot(dialog, QStringLiteral("create-post-%1-%2.png").arg(type).arg(width));
             ui::closeDialog(dialog, false);
             ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
         }
@@ -155,7 +145,7 @@ TEST_F(FeedScreenshots, FeedAndStoryViewer) {
             return true;
         }));
         social_testing::idle(300ms);
-        save(&screen, QStringLiteral("feed-%1.png").arg(width));
+        saveScreenshot(&screen, QStringLiteral("feed-%1.png").arg(width));
 
         StoryViewerScreen viewer(screen.stories().mid(0, 2), 0);
         viewer.resize(width, 900);
@@ -165,7 +155,7 @@ TEST_F(FeedScreenshots, FeedAndStoryViewer) {
             return image && image->state() == ui::NetworkImage::State::loaded;
         }));
         social_testing::idle(1200ms);
-        save(&viewer, QStringLiteral("story-%1.png").arg(width));
+        saveScreenshot(&viewer, QStringLiteral("story-%1.png").arg(width));
     }
     IsarService::resetForTests();
     IsarService::setDocumentsDirectoryForTests(QString());

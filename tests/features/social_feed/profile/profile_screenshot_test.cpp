@@ -7,6 +7,7 @@
 #include "features/social_feed/profile/social_profile_screen.h"
 #include "platform/ui/fonts.h"
 #include "profile_fixture.h"
+#include "support/screenshot.h"
 
 #include <QDir>
 #include <QImage>
@@ -16,13 +17,6 @@ using namespace profile_testing;
 using namespace testing_support;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class ProfileScreenshots : public ProfileScreens {
 protected:
@@ -52,7 +46,7 @@ protected:
             }
             settle();
             QTest::qWait(80);
-            save(&host, QStringLiteral("%1-%2.png").arg(name).arg(width));
+            saveScreenshot(&host, QStringLiteral("%1-%2.png").arg(name).arg(width));
         }
     }
 };
