@@ -39,13 +39,6 @@ QLabel* icon(const QString& ligature, const QColor& color, int size, QWidget* pa
     return label;
 }
 
-QLabel* text(const QString& value, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
-
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -127,10 +120,10 @@ QWidget* LeaderboardScreen::_buildHeader() {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(icon(QStringLiteral("emoji_events"), Qt::white, 32, header));
-    row->addWidget(text(QStringLiteral("Leaderboard"), QStringLiteral("color: white; font-size: 24px; font-weight: 700;"), header));
+    row->addWidget(catalogue::textLabel(QStringLiteral("Leaderboard"), QStringLiteral("color: white; font-size: 24px; font-weight: 700;"), header));
     row->addStretch(1);
     column->addLayout(row);
-    column->addWidget(text(QStringLiteral("Compete with learners worldwide"),
+    column->addWidget(catalogue::textLabel(QStringLiteral("Compete with learners worldwide"),
                            QStringLiteral("color: rgba(255,255,255,0.9); font-size: 14px;"), header));
     return header;
 }
@@ -143,10 +136,10 @@ QWidget* LeaderboardScreen::_buildStatColumn(const QString& iconName, const QStr
     column->setContentsMargins(4, 0, 4, 0);
     column->setSpacing(2);
     column->addWidget(icon(iconName, Qt::white, 24, box), 0, Qt::AlignHCenter);
-    QLabel* figure = text(value, QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), box);
+    QLabel* figure = catalogue::textLabel(value, QStringLiteral("color: white; font-size: 20px; font-weight: 700;"), box);
     figure->setObjectName(QStringLiteral("statValue"));
     column->addWidget(figure, 0, Qt::AlignHCenter);
-    column->addWidget(text(label, QStringLiteral("color: rgba(255,255,255,0.85); font-size: 12px;"), box), 0, Qt::AlignHCenter);
+    column->addWidget(catalogue::textLabel(label, QStringLiteral("color: rgba(255,255,255,0.85); font-size: 12px;"), box), 0, Qt::AlignHCenter);
     return box;
 }
 
@@ -163,7 +156,7 @@ void LeaderboardScreen::_buildUserStatsCard() {
         row->setContentsMargins(20, 20, 20, 20);
         row->setSpacing(12);
         row->addWidget(icon(QStringLiteral("info"), Qt::white, 28, card));
-        QLabel* message = text(QStringLiteral("Start completing courses to see your stats!"),
+        QLabel* message = catalogue::textLabel(QStringLiteral("Start completing courses to see your stats!"),
                                QStringLiteral("color: white; font-size: 16px; font-weight: 600;"), card);
         message->setWordWrap(true);
         row->addWidget(message, 1);
@@ -193,12 +186,12 @@ void LeaderboardScreen::_buildUserStatsCard() {
         QLabel* rankIcon = icon(_getRankIcon(stats.rank), rankColor, 24, badge);
         rankIcon->setObjectName(QStringLiteral("ownRankIcon"));
         badgeRow->addWidget(rankIcon);
-        QLabel* rank = text(QStringLiteral("#") + QString::number(stats.rank),
+        QLabel* rank = catalogue::textLabel(QStringLiteral("#") + QString::number(stats.rank),
                             QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(rankColor.name()), badge);
         rank->setObjectName(QStringLiteral("ownRank"));
         badgeRow->addWidget(rank);
         top->addWidget(badge);
-        top->addWidget(text(QStringLiteral("Your Ranking"), QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), card));
+        top->addWidget(catalogue::textLabel(QStringLiteral("Your Ranking"), QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), card));
         top->addStretch(1);
         column->addLayout(top);
 
@@ -242,9 +235,9 @@ LeaderboardScreen::TabPage LeaderboardScreen::makeTabPage(int index) {
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
     column->addWidget(icon(QStringLiteral("leaderboard"), QColor(0xBD, 0xBD, 0xBD), 64, empty), 0, Qt::AlignHCenter);
-    column->addWidget(text(QStringLiteral("No rankings yet"), QStringLiteral("color: #616161; font-size: 18px; font-weight: 600;"), empty),
+    column->addWidget(catalogue::textLabel(QStringLiteral("No rankings yet"), QStringLiteral("color: #616161; font-size: 18px; font-weight: 600;"), empty),
                       0, Qt::AlignHCenter);
-    QLabel* hint = text(QStringLiteral("Complete courses to appear on the leaderboard!"),
+    QLabel* hint = catalogue::textLabel(QStringLiteral("Complete courses to appear on the leaderboard!"),
                         QStringLiteral("color: #9E9E9E; font-size: 14px;"), empty);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
@@ -297,7 +290,7 @@ QWidget* LeaderboardScreen::_buildLeaderboardCard(const LeaderboardUser& user, i
     if (rank >= 1 && rank <= 3) {
         badgeLayout->addWidget(icon(_getRankIcon(rank), _getRankColor(rank), 24, badge), 0, Qt::AlignCenter);
     } else {
-        QLabel* number = text(QString::number(rank), QStringLiteral("color: #757575; font-size: 15px; font-weight: 700; border: none;"), badge);
+        QLabel* number = catalogue::textLabel(QString::number(rank), QStringLiteral("color: #757575; font-size: 15px; font-weight: 700; border: none;"), badge);
         number->setObjectName(QStringLiteral("rankNumber"));
         badgeLayout->addWidget(number, 0, Qt::AlignCenter);
     }
@@ -324,7 +317,7 @@ QWidget* LeaderboardScreen::_buildLeaderboardCard(const LeaderboardUser& user, i
     name->setMinimumWidth(0);
     nameRow->addWidget(name, isCurrentUser ? 0 : 1);
     if (isCurrentUser) {
-        QLabel* you = text(QStringLiteral("YOU"), QStringLiteral("background: %1; color: white; font-size: 10px; font-weight: 700;"
+        QLabel* you = catalogue::textLabel(QStringLiteral("YOU"), QStringLiteral("background: %1; color: white; font-size: 10px; font-weight: 700;"
                                                                  " border-radius: 8px; padding: 2px 8px; border: none;")
                                                       .arg(kPurple.name()), card);
         you->setObjectName(QStringLiteral("youBadge"));
@@ -335,12 +328,12 @@ QWidget* LeaderboardScreen::_buildLeaderboardCard(const LeaderboardUser& user, i
     auto* details = new QHBoxLayout;
     details->setSpacing(4);
     details->addWidget(icon(QStringLiteral("school"), QColor(0x75, 0x75, 0x75), 16, card));
-    details->addWidget(text(QString::number(user.coursesCompleted) + QStringLiteral(" courses"),
+    details->addWidget(catalogue::textLabel(QString::number(user.coursesCompleted) + QStringLiteral(" courses"),
                             QStringLiteral("color: #757575; font-size: 13px; border: none;"), card));
     if (user.currentStreak > 0) {
         details->addSpacing(10);
         details->addWidget(icon(QStringLiteral("local_fire_department"), ui::Colors::orange(), 16, card));
-        QLabel* streak = text(QString::number(user.currentStreak) + QStringLiteral(" days"),
+        QLabel* streak = catalogue::textLabel(QString::number(user.currentStreak) + QStringLiteral(" days"),
                               QStringLiteral("color: %1; font-size: 13px; border: none;").arg(ui::Colors::orange().name()), card);
         streak->setObjectName(QStringLiteral("entryStreak"));
         details->addWidget(streak);
@@ -354,12 +347,12 @@ QWidget* LeaderboardScreen::_buildLeaderboardCard(const LeaderboardUser& user, i
     auto* pointsRow = new QHBoxLayout;
     pointsRow->setSpacing(4);
     pointsRow->addWidget(icon(QStringLiteral("star"), kAmber, 20, card));
-    QLabel* value = text(QString::number(user.totalPoints),
+    QLabel* value = catalogue::textLabel(QString::number(user.totalPoints),
                          QStringLiteral("color: #FFA000; font-size: 18px; font-weight: 700; border: none;"), card);
     value->setObjectName(QStringLiteral("entryPoints"));
     pointsRow->addWidget(value);
     points->addLayout(pointsRow);
-    points->addWidget(text(QStringLiteral("points"), QStringLiteral("color: #9E9E9E; font-size: 12px; border: none;"), card), 0,
+    points->addWidget(catalogue::textLabel(QStringLiteral("points"), QStringLiteral("color: #9E9E9E; font-size: 12px; border: none;"), card), 0,
                       Qt::AlignRight);
     row->addLayout(points);
     return card;

@@ -1,5 +1,6 @@
 #include "features/edtech_hub/quizzes/question_edit_dialog.h"
 
+#include "features/edtech_hub/courses/catalogue_kit.h"
 #include "features/edtech_hub/quizzes/quiz_widgets.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/dialogs.h"
@@ -37,7 +38,7 @@ QPlainTextEdit* multiLineField(const QString& hint, int lines, QWidget* parent) 
 }
 
 QLabel* heading(const QString& text, QWidget* parent) {
-    return plainLabel(text, QStringLiteral("color: #212121; font-size: 15px; font-weight: 600;"), parent);
+    return catalogue::textLabel(text, QStringLiteral("color: #212121; font-size: 15px; font-weight: 600;"), parent);
 }
 
 } // namespace
@@ -57,8 +58,8 @@ QuestionEditDialog::QuestionEditDialog(std::optional<QuizQuestion> question, OnS
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 4, 12, 8);
     headerRow->setSpacing(10);
-    headerRow->addWidget(iconLabel(editing ? QStringLiteral("edit") : QStringLiteral("add_circle"), ui::Colors::blue(), 26, header));
-    QLabel* title = plainLabel(editing ? QStringLiteral("Edit Question") : QStringLiteral("Add Question"),
+    headerRow->addWidget(catalogue::iconLabel(editing ? QStringLiteral("edit") : QStringLiteral("add_circle"), ui::Colors::blue(), 26, header));
+    QLabel* title = catalogue::textLabel(editing ? QStringLiteral("Edit Question") : QStringLiteral("Add Question"),
                                QStringLiteral("color: #212121; font-size: 20px; font-weight: 700;"), header);
     title->setObjectName(QStringLiteral("sheetTitle"));
     headerRow->addWidget(title, 1);
@@ -98,7 +99,7 @@ QuestionEditDialog::QuestionEditDialog(std::optional<QuizQuestion> question, OnS
     column->addSpacing(8);
 
     column->addWidget(heading(QStringLiteral("Answer Options *"), form));
-    QLabel* note = plainLabel(QStringLiteral("Select the correct answer by tapping the radio button"),
+    QLabel* note = catalogue::textLabel(QStringLiteral("Select the correct answer by tapping the radio button"),
                               QStringLiteral("color: #757575; font-size: 13px;"), form);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -179,7 +180,7 @@ QuestionEditDialog::QuestionEditDialog(std::optional<QuizQuestion> question, OnS
 }
 
 QLabel* QuestionEditDialog::errorLabel(QWidget* parent) {
-    QLabel* label = plainLabel(QString(), QStringLiteral("color: #D32F2F; font-size: 12px;"), parent);
+    QLabel* label = catalogue::textLabel(QString(), QStringLiteral("color: #D32F2F; font-size: 12px;"), parent);
     label->setObjectName(QStringLiteral("fieldError"));
     label->hide();
     return label;

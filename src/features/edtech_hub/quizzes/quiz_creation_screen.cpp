@@ -1,6 +1,7 @@
 #include "features/edtech_hub/quizzes/quiz_creation_screen.h"
 
 #include "features/edtech_hub/quizzes/question_edit_dialog.h"
+#include "features/edtech_hub/courses/catalogue_kit.h"
 #include "features/edtech_hub/quizzes/quiz_widgets.h"
 #include "features/edtech_hub/services/supabase_service.h"
 #include "platform/base/app_exception.h"
@@ -76,10 +77,10 @@ QuizCreationScreen::QuizCreationScreen(QString topicId, QString topicTitle, QWid
     barRow->addWidget(back);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
-    QLabel* title = plainLabel(QStringLiteral("Create Quiz"), QStringLiteral("color: #212121; font-size: 20px; font-weight: 600;"), bar);
+    QLabel* title = catalogue::textLabel(QStringLiteral("Create Quiz"), QStringLiteral("color: #212121; font-size: 20px; font-weight: 600;"), bar);
     title->setObjectName(QStringLiteral("appBarTitle"));
     titles->addWidget(title);
-    QLabel* subtitle = plainLabel(this->topicTitle, QStringLiteral("color: #757575; font-size: 12px;"), bar);
+    QLabel* subtitle = catalogue::textLabel(this->topicTitle, QStringLiteral("color: #757575; font-size: 12px;"), bar);
     subtitle->setObjectName(QStringLiteral("appBarSubtitle"));
     subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(subtitle);
@@ -105,15 +106,15 @@ QuizCreationScreen::QuizCreationScreen(QString topicId, QString topicTitle, QWid
     auto* bandRow = new QHBoxLayout(band);
     bandRow->setContentsMargins(20, 14, 20, 14);
     bandRow->setSpacing(12);
-    bandRow->addWidget(iconLabel(QStringLiteral("quiz"), QColor(0x19, 0x76, 0xD2), 32, band));
+    bandRow->addWidget(catalogue::iconLabel(QStringLiteral("quiz"), QColor(0x19, 0x76, 0xD2), 32, band));
     auto* bandText = new QVBoxLayout;
     bandText->setSpacing(2);
-    bandText->addWidget(plainLabel(QStringLiteral("Quiz Questions"), QStringLiteral("color: #0D47A1; font-size: 18px; font-weight: 700;"), band));
-    m_count = plainLabel(countText(0), QStringLiteral("color: #1565C0; font-size: 13px;"), band);
+    bandText->addWidget(catalogue::textLabel(QStringLiteral("Quiz Questions"), QStringLiteral("color: #0D47A1; font-size: 18px; font-weight: 700;"), band));
+    m_count = catalogue::textLabel(countText(0), QStringLiteral("color: #1565C0; font-size: 13px;"), band);
     m_count->setObjectName(QStringLiteral("questionCount"));
     bandText->addWidget(m_count);
     bandRow->addLayout(bandText, 1);
-    m_countBadge = plainLabel(QStringLiteral("0"), QStringLiteral("background: #1976D2; color: white; border-radius: 16px;"
+    m_countBadge = catalogue::textLabel(QStringLiteral("0"), QStringLiteral("background: #1976D2; color: white; border-radius: 16px;"
                                                                   " font-weight: 700; font-size: 15px;"), band);
     m_countBadge->setObjectName(QStringLiteral("questionCountBadge"));
     m_countBadge->setAlignment(Qt::AlignCenter);
@@ -169,10 +170,10 @@ QWidget* QuizCreationScreen::_buildEmptyState() {
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(10);
     column->addStretch(1);
-    column->addWidget(iconLabel(QStringLiteral("quiz"), QColor(0xBD, 0xBD, 0xBD), 80, page), 0, Qt::AlignHCenter);
-    column->addWidget(plainLabel(QStringLiteral("No Questions Yet"), QStringLiteral("color: #616161; font-size: 20px; font-weight: 700;"), page),
+    column->addWidget(catalogue::iconLabel(QStringLiteral("quiz"), QColor(0xBD, 0xBD, 0xBD), 80, page), 0, Qt::AlignHCenter);
+    column->addWidget(catalogue::textLabel(QStringLiteral("No Questions Yet"), QStringLiteral("color: #616161; font-size: 20px; font-weight: 700;"), page),
                       0, Qt::AlignHCenter);
-    QLabel* hint = plainLabel(QStringLiteral("Add questions to create a quiz for this topic"),
+    QLabel* hint = catalogue::textLabel(QStringLiteral("Add questions to create a quiz for this topic"),
                               QStringLiteral("color: #9E9E9E; font-size: 14px;"), page);
     hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
@@ -195,7 +196,7 @@ QWidget* QuizCreationScreen::_buildQuestionCard(const QuizQuestion& question, in
     QLabel* position = letterBadge(QString::number(index + 1), ui::Colors::blue(), Qt::white, 30, card);
     position->setObjectName(QStringLiteral("questionPosition"));
     top->addWidget(position, 0, Qt::AlignTop);
-    QLabel* text = plainLabel(question.questionText, QStringLiteral("color: #212121; font-size: 16px; font-weight: 600; border: none;"), card);
+    QLabel* text = catalogue::textLabel(question.questionText, QStringLiteral("color: #212121; font-size: 16px; font-weight: 600; border: none;"), card);
     text->setObjectName(QStringLiteral("cardQuestionText"));
     text->setWordWrap(true);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -214,18 +215,18 @@ QWidget* QuizCreationScreen::_buildQuestionCard(const QuizQuestion& question, in
         auto* row = new QHBoxLayout;
         row->setContentsMargins(40, 0, 8, 0);
         row->setSpacing(8);
-        QLabel* letter = plainLabel(optionLetter(int(i)), QStringLiteral("color: %1; font-weight: 700; font-size: 14px; border: none;")
+        QLabel* letter = catalogue::textLabel(optionLetter(int(i)), QStringLiteral("color: %1; font-weight: 700; font-size: 14px; border: none;")
                                                               .arg(correct ? QStringLiteral("#2E7D32") : QStringLiteral("#757575")), card);
         letter->setFixedWidth(18);
         row->addWidget(letter, 0, Qt::AlignTop);
-        QLabel* value = plainLabel(option, QStringLiteral("color: %1; font-size: 14px; font-weight: %2; border: none;")
+        QLabel* value = catalogue::textLabel(option, QStringLiteral("color: %1; font-size: 14px; font-weight: %2; border: none;")
                                                .arg(correct ? QStringLiteral("#2E7D32") : QStringLiteral("#424242"))
                                                .arg(correct ? 700 : 400), card);
         value->setObjectName(correct ? QStringLiteral("correctOption") : QStringLiteral("cardOption"));
         value->setWordWrap(true);
         value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(value, 1);
-        if (correct) row->addWidget(iconLabel(QStringLiteral("check_circle"), ui::Colors::green(), 18, card), 0, Qt::AlignTop);
+        if (correct) row->addWidget(catalogue::iconLabel(QStringLiteral("check_circle"), ui::Colors::green(), 18, card), 0, Qt::AlignTop);
         column->addLayout(row);
     }
 
@@ -236,8 +237,8 @@ QWidget* QuizCreationScreen::_buildQuestionCard(const QuizQuestion& question, in
         auto* row = new QHBoxLayout(panel);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(8);
-        row->addWidget(iconLabel(QStringLiteral("info"), ui::Colors::blue(), 18, panel), 0, Qt::AlignTop);
-        QLabel* explanation = plainLabel(*question.explanation, QStringLiteral("color: #1565C0; font-size: 13px; border: none;"), panel);
+        row->addWidget(catalogue::iconLabel(QStringLiteral("info"), ui::Colors::blue(), 18, panel), 0, Qt::AlignTop);
+        QLabel* explanation = catalogue::textLabel(*question.explanation, QStringLiteral("color: #1565C0; font-size: 13px; border: none;"), panel);
         explanation->setObjectName(QStringLiteral("cardExplanation"));
         explanation->setWordWrap(true);
         explanation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -316,8 +317,8 @@ QCoro::Task<void> QuizCreationScreen::_deleteQuestion(int index) {
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(14);
-    column->addWidget(plainLabel(QStringLiteral("Delete Question"), QStringLiteral("color: #212121; font-size: 20px; font-weight: 600;"), dialog));
-    QLabel* text = plainLabel(QStringLiteral("Are you sure you want to delete this question?"),
+    column->addWidget(catalogue::textLabel(QStringLiteral("Delete Question"), QStringLiteral("color: #212121; font-size: 20px; font-weight: 600;"), dialog));
+    QLabel* text = catalogue::textLabel(QStringLiteral("Are you sure you want to delete this question?"),
                               QStringLiteral("color: #424242; font-size: 15px;"), dialog);
     text->setWordWrap(true);
     column->addWidget(text);

@@ -1,6 +1,7 @@
 #include "features/edtech_hub/quizzes/quiz_management_screen.h"
 
 #include "features/edtech_hub/quizzes/quiz_creation_screen.h"
+#include "features/edtech_hub/courses/catalogue_kit.h"
 #include "features/edtech_hub/quizzes/quiz_widgets.h"
 #include "features/edtech_hub/services/supabase_service.h"
 #include "platform/base/app_exception.h"
@@ -77,17 +78,17 @@ QWidget* QuizManagementScreen::buildCard(const TopicModel& topic, QWidget* paren
                              .arg(has ? ui::Colors::green().name() : QStringLiteral("#BDBDBD")));
     auto* badgeLayout = new QHBoxLayout(badge);
     badgeLayout->setContentsMargins(0, 0, 0, 0);
-    badgeLayout->addWidget(iconLabel(has ? QStringLiteral("check") : QStringLiteral("add"), Qt::white, 24, badge), 0, Qt::AlignCenter);
+    badgeLayout->addWidget(catalogue::iconLabel(has ? QStringLiteral("check") : QStringLiteral("add"), Qt::white, 24, badge), 0, Qt::AlignCenter);
     row->addWidget(badge);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* title = plainLabel(topic.title, QStringLiteral("color: #212121; font-size: 16px; font-weight: 600; border: none;"), card);
+    QLabel* title = catalogue::textLabel(topic.title, QStringLiteral("color: #212121; font-size: 16px; font-weight: 600; border: none;"), card);
     title->setObjectName(QStringLiteral("topicTitle"));
     title->setWordWrap(true);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(title);
-    QLabel* status = plainLabel(has ? QStringLiteral("Quiz available") : QStringLiteral("No quiz yet"),
+    QLabel* status = catalogue::textLabel(has ? QStringLiteral("Quiz available") : QStringLiteral("No quiz yet"),
                                 QStringLiteral("color: %1; font-size: 13px; border: none;")
                                     .arg(has ? QStringLiteral("#388E3C") : QStringLiteral("#9E9E9E")),
                                 card);

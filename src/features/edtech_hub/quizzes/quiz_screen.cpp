@@ -1,5 +1,6 @@
 #include "features/edtech_hub/quizzes/quiz_screen.h"
 
+#include "features/edtech_hub/courses/catalogue_kit.h"
 #include "features/edtech_hub/quizzes/quiz_widgets.h"
 #include "features/edtech_hub/services/supabase_service.h"
 #include "platform/base/app_exception.h"
@@ -46,7 +47,7 @@ QuizScreen::QuizScreen(QString topicId, QWidget* parent) : QWidget(parent), topi
     loadingColumn->addStretch(1);
     loadingColumn->addWidget(new ui::CircularProgressIndicator(loading), 0, Qt::AlignHCenter);
     loadingColumn->addSpacing(16);
-    loadingColumn->addWidget(plainLabel(QStringLiteral("Loading quiz..."), QStringLiteral("color: #757575; font-size: 15px;"), loading),
+    loadingColumn->addWidget(catalogue::textLabel(QStringLiteral("Loading quiz..."), QStringLiteral("color: #757575; font-size: 15px;"), loading),
                              0, Qt::AlignHCenter);
     loadingColumn->addStretch(1);
     m_body->addWidget(loading);
@@ -84,11 +85,11 @@ QWidget* QuizScreen::_buildMessagePage(const QString& iconName, const QColor& co
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(iconLabel(iconName, color, 64, page), 0, Qt::AlignHCenter);
-    QLabel* heading = plainLabel(title, QStringLiteral("color: #212121; font-size: 20px; font-weight: 700;"), page);
+    column->addWidget(catalogue::iconLabel(iconName, color, 64, page), 0, Qt::AlignHCenter);
+    QLabel* heading = catalogue::textLabel(title, QStringLiteral("color: #212121; font-size: 20px; font-weight: 700;"), page);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
-    QLabel* text = plainLabel(detail, QStringLiteral("color: #757575; font-size: 15px;"), page);
+    QLabel* text = catalogue::textLabel(detail, QStringLiteral("color: #757575; font-size: 15px;"), page);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setVisible(!detail.isEmpty() || detailLabel);
@@ -120,9 +121,9 @@ QWidget* QuizScreen::_buildQuestionScreen() {
     headerColumn->setContentsMargins(20, 14, 20, 14);
     headerColumn->setSpacing(10);
     auto* row = new QHBoxLayout;
-    m_counter = plainLabel(QString(), QStringLiteral("color: #1565C0; font-size: 16px; font-weight: 700;"), header);
+    m_counter = catalogue::textLabel(QString(), QStringLiteral("color: #1565C0; font-size: 16px; font-weight: 700;"), header);
     m_counter->setObjectName(QStringLiteral("questionCounter"));
-    m_scoreLabel = plainLabel(QString(), QStringLiteral("color: #2E7D32; font-size: 16px; font-weight: 700;"), header);
+    m_scoreLabel = catalogue::textLabel(QString(), QStringLiteral("color: #2E7D32; font-size: 16px; font-weight: 700;"), header);
     m_scoreLabel->setObjectName(QStringLiteral("scoreLabel"));
     row->addWidget(m_counter);
     row->addStretch(1);
@@ -166,7 +167,7 @@ void QuizScreen::_showQuestion() {
     panel->setStyleSheet(QStringLiteral("#questionPanel { background: white; border: 1px solid #E0E0E0; border-radius: 12px; }"));
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(20, 20, 20, 20);
-    QLabel* text = plainLabel(question.questionText, QStringLiteral("color: #212121; font-size: 18px; font-weight: 600; border: none;"), panel);
+    QLabel* text = catalogue::textLabel(question.questionText, QStringLiteral("color: #212121; font-size: 18px; font-weight: 600; border: none;"), panel);
     text->setObjectName(QStringLiteral("questionText"));
     text->setWordWrap(true);
     panelLayout->addWidget(text);
@@ -185,7 +186,7 @@ void QuizScreen::_showQuestion() {
         tileRow->setSpacing(14);
         tileRow->addWidget(letterBadge(optionLetter(int(i)), QColor(0xE3, 0xF2, 0xFD), QColor(0x15, 0x65, 0xC0), 36, tile), 0,
                            Qt::AlignTop);
-        QLabel* label = plainLabel(option, QStringLiteral("color: #212121; font-size: 16px; border: none;"), tile);
+        QLabel* label = catalogue::textLabel(option, QStringLiteral("color: #212121; font-size: 16px; border: none;"), tile);
         label->setObjectName(QStringLiteral("optionText"));
         label->setWordWrap(true);
         label->setMinimumHeight(36);
@@ -227,10 +228,10 @@ QWidget* QuizScreen::_buildStatItem(const QString& label, const QString& value, 
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    QLabel* figure = plainLabel(value, QStringLiteral("color: %1; font-size: 24px; font-weight: 700;").arg(color.name()), box);
+    QLabel* figure = catalogue::textLabel(value, QStringLiteral("color: %1; font-size: 24px; font-weight: 700;").arg(color.name()), box);
     figure->setObjectName(QStringLiteral("statValue"));
     column->addWidget(figure, 0, Qt::AlignHCenter);
-    column->addWidget(plainLabel(label, QStringLiteral("color: #757575; font-size: 13px;"), box), 0, Qt::AlignHCenter);
+    column->addWidget(catalogue::textLabel(label, QStringLiteral("color: #757575; font-size: 13px;"), box), 0, Qt::AlignHCenter);
     return box;
 }
 
@@ -242,20 +243,20 @@ void QuizScreen::_buildResultsScreen() {
     const QColor tone = passed ? ui::Colors::green() : ui::Colors::orange();
 
     m_resultsLayout->addStretch(1);
-    QLabel* mark = iconLabel(passed ? QStringLiteral("celebration") : QStringLiteral("refresh"), tone, 96, m_results);
+    QLabel* mark = catalogue::iconLabel(passed ? QStringLiteral("celebration") : QStringLiteral("refresh"), tone, 96, m_results);
     mark->setObjectName(QStringLiteral("resultIcon"));
     m_resultsLayout->addWidget(mark, 0, Qt::AlignHCenter);
-    QLabel* title = plainLabel(passed ? QStringLiteral("Congratulations!") : QStringLiteral("Keep Learning!"),
+    QLabel* title = catalogue::textLabel(passed ? QStringLiteral("Congratulations!") : QStringLiteral("Keep Learning!"),
                                QStringLiteral("color: #212121; font-size: 28px; font-weight: 700;"), m_results);
     title->setObjectName(QStringLiteral("resultTitle"));
     m_resultsLayout->addWidget(title, 0, Qt::AlignHCenter);
-    m_resultsLayout->addWidget(plainLabel(QStringLiteral("You scored"), QStringLiteral("color: #757575; font-size: 16px;"), m_results),
+    m_resultsLayout->addWidget(catalogue::textLabel(QStringLiteral("You scored"), QStringLiteral("color: #757575; font-size: 16px;"), m_results),
                                0, Qt::AlignHCenter);
-    QLabel* fraction = plainLabel(QStringLiteral("%1/%2").arg(m_score).arg(n),
+    QLabel* fraction = catalogue::textLabel(QStringLiteral("%1/%2").arg(m_score).arg(n),
                                   QStringLiteral("color: %1; font-size: 48px; font-weight: 700;").arg(tone.name()), m_results);
     fraction->setObjectName(QStringLiteral("resultScore"));
     m_resultsLayout->addWidget(fraction, 0, Qt::AlignHCenter);
-    QLabel* percent = plainLabel(QString::number(qint64(percentage)) + QStringLiteral("%"),
+    QLabel* percent = catalogue::textLabel(QString::number(qint64(percentage)) + QStringLiteral("%"),
                                  QStringLiteral("color: #424242; font-size: 22px; font-weight: 600;"), m_results);
     percent->setObjectName(QStringLiteral("resultPercentage"));
     m_resultsLayout->addWidget(percent, 0, Qt::AlignHCenter);

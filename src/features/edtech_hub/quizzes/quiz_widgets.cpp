@@ -1,6 +1,6 @@
 #include "features/edtech_hub/quizzes/quiz_widgets.h"
 
-#include "platform/ui/fonts.h"
+#include "features/edtech_hub/courses/catalogue_kit.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -10,32 +10,13 @@ namespace quiz_widgets {
 
 QString optionLetter(int position) { return QString(QChar(u'A' + position)); }
 
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setStyleSheet(style);
-    return label;
-}
-
-QLabel* iconLabel(const QString& ligature, const QColor& color, int size, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(ui::materialIcon(ligature, color, size).pixmap(size, size));
-    label->setFixedSize(size, size);
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    label->setProperty("icon", ligature);
-    label->setProperty("iconColor", color);
-    return label;
-}
-
 QLabel* letterBadge(const QString& letter, const QColor& background, const QColor& color, int size, QWidget* parent) {
-    QLabel* badge = plainLabel(letter,
-                               QStringLiteral("background: %1; color: %2; border-radius: %3px; font-weight: 700; font-size: 14px;"
-                                              " border: none;")
-                                   .arg(background.name(), color.name())
-                                   .arg(size / 2),
-                               parent);
+    QLabel* badge = catalogue::textLabel(
+        letter,
+        QStringLiteral("background: %1; color: %2; border-radius: %3px; font-weight: 700; font-size: 14px; border: none;")
+            .arg(background.name(), color.name())
+            .arg(size / 2),
+        parent);
     badge->setObjectName(QStringLiteral("letterBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(size, size);

@@ -1,7 +1,7 @@
 #pragma once
-// Small pieces the quiz screens share: plain-text labels (question and
-// option texts are shown as typed, never as markup), icons, letter badges
-// and button styles.
+// Small pieces the quiz screens share beside the catalogue's plain-text and
+// icon labels (catalogue_kit.h): letter badges, clearing a layout, button
+// styles.
 
 #include <QColor>
 #include <QString>
@@ -14,9 +14,6 @@ namespace quiz_widgets {
 
 // "A" for 0, "B" for 1, ...
 QString optionLetter(int position);
-QLabel* plainLabel(const QString& text, const QString& style, QWidget* parent);
-// A Material icon as a label (property "icon" names it).
-QLabel* iconLabel(const QString& ligature, const QColor& color, int size, QWidget* parent);
 // A letter on a disc of `size`.
 QLabel* letterBadge(const QString& letter, const QColor& background, const QColor& color, int size, QWidget* parent);
 // Removes every item; widgets are hidden and deleted later.

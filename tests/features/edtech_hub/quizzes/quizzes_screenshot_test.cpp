@@ -8,21 +8,15 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/reorderable_list.h"
 #include "support/layout_check.h"
+#include "support/screenshot.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
 using namespace quiz_testing;
+using testing_support::saveScreenshot;
 
 namespace {
-
-void save(QWidget* w, const QString& name) {
-    const QImage image = w->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("TALLOWYN_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) image.save(QDir(dir).filePath(name));
-}
 
 class QuizScreenshots : public QuizTest {
 protected:
@@ -72,26 +66,26 @@ TEST_F(QuizScreenshots, QuizScreensAndLeaderboardWideAndNarrow) {
                              std::function<bool(QuizManagementScreen*)>([](QuizManagementScreen* s) { return !s->isLoading(); }));
         QTest::qWait(100);
         check(manager, "management");
-        save(nav.get(), QStringLiteral("quiz-management-%1.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("quiz-management-%1.png").arg(tag));
 
         click(manager->cards()[0]->findChild<QPushButton*>("openEditorButton"));
         ASSERT_TRUE(waitUntil([&] { return current<QuizCreationScreen>() && !current<QuizCreationScreen>()->isLoadingQuiz(); }));
         QTest::qWait(100);
         QuizCreationScreen* editor = current<QuizCreationScreen>();
         check(editor, "editor");
-        save(nav.get(), QStringLiteral("quiz-editor-%1.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("quiz-editor-%1.png").arg(tag));
 
         click(editor->list()->row(0)->findChild<QToolButton*>("editQuestionButton"));
         QuestionEditDialog* dialog = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (dialog = nav->currentPage()->findChild<QuestionEditDialog*>()) != nullptr; }));
         QTest::qWait(100);
         check(dialog, "sheet");
-        save(nav.get(), QStringLiteral("quiz-sheet-%1.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("quiz-sheet-%1.png").arg(tag));
         dialog->questionField()->clear();
         dialog->optionField(2)->setText("  ");
         click(dialog->saveButton());
         QTest::qWait(50);
-        save(nav.get(), QStringLiteral("quiz-sheet-errors-%1.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("quiz-sheet-errors-%1.png").arg(tag));
         click(dialog->findChild<QPushButton*>("cancelButton"));
         ASSERT_TRUE(waitUntil([&] { return current<QuizCreationScreen>() == editor; }));
         nav->pop();
@@ -101,7 +95,7 @@ TEST_F(QuizScreenshots, QuizScreensAndLeaderboardWideAndNarrow) {
         auto* quiz = push(new QuizScreen(topicId(1)), std::function<bool(QuizScreen*)>([](QuizScreen* s) { return !s->isLoadingQuiz(); }));
         QTest::qWait(100);
         check(quiz, "question");
-        save(nav.get(), QStringLiteral("quiz-question-%1.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("quiz-question-%1.png").arg(tag));
         for (const char* answer : {"The wires are joined", "Resistor", "Volt"}) {
             for (QWidget* tile : quiz->findChildren<QWidget*>("optionTile"))
                 if (tile->isVisibleTo(quiz) && tile->property("option").toString() == answer) {
@@ -113,14 +107,14 @@ TEST_F(QuizScreenshots, QuizScreensAndLeaderboardWideAndNarrow) {
         ASSERT_TRUE(quiz->isCompleted());
         QTest::qWait(100);
         check(quiz, "results");
-        save(nav.get(), QStringLiteral("quiz-results-%1.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("quiz-results-%1.png").arg(tag));
         nav->pop();
         settle();
 
         auto* board = push(new LeaderboardScreen, std::function<bool(LeaderboardScreen*)>([](LeaderboardScreen* s) { return !s->isLoading(); }));
         QTest::qWait(300);
         check(board, "leaderboard");
-        save(nav.get(), QStringLiteral("leaderboard-%1.png").arg(tag));
+        saveScreenshot(nav.get(), QStringLiteral("leaderboard-%1.png").arg(tag));
         nav->pop();
         settle();
     }
