@@ -8,6 +8,7 @@
 
 #include "features/edtech_hub/models/course_model.h"
 #include "features/social_feed/data/api_service.h"
+#include "features/social_feed/data/profile_tab.h"
 #include "features/social_feed/data/user_profile.h"
 
 #include <QCoroTask>
@@ -24,8 +25,6 @@ class QVBoxLayout;
 namespace ui {
 class PullToRefresh;
 }
-
-enum class ProfileTab { posts, courses };
 
 class SocialProfileScreen : public QWidget {
     Q_OBJECT

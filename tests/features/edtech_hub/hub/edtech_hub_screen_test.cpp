@@ -6,6 +6,7 @@
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/widget_test_helpers.h"
 #include "features/edtech_hub/courses/course_list_screen.h"
+#include "features/edtech_hub/forum/social_forum_screen.h"
 #include "features/edtech_hub/hub/edtech_hub_screen.h"
 #include "features/edtech_hub/leaderboard/leaderboard_screen.h"
 #include "platform/ui/navigator.h"
@@ -27,9 +28,10 @@ QStringList visiblePages(const EdtechHubScreen& hub) {
     QStringList out;
     for (EdTechScreen tab : kTabs)
         if (hub.page(tab)->isVisible())
-            out << (qobject_cast<CourseListScreen*>(hub.page(tab))     ? QStringLiteral("Courses")
+            out << (qobject_cast<CourseListScreen*>(hub.page(tab))      ? QStringLiteral("Courses")
+                    : qobject_cast<SocialForumScreen*>(hub.page(tab)) ? QStringLiteral("Social Forum")
                     : qobject_cast<LeaderboardScreen*>(hub.page(tab)) ? QStringLiteral("Leaderboard")
-                                                                       : qobject_cast<PlaceholderPage*>(hub.page(tab))->title());
+                                                                      : qobject_cast<PlaceholderPage*>(hub.page(tab))->title());
     return out;
 }
 
