@@ -9,6 +9,7 @@
 #include "features/donor_management/donor_management_screen.h"
 #include "features/edtech_hub/course_detail/course_detail_screen.h"
 #include "features/edtech_hub/hub/edtech_hub_screen.h"
+#include "features/hr_payroll/hr_payroll_landing_screen.h"
 #include "features/monetization/monetization_dashboard.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "features/profile/profile_screen.h"
@@ -16,6 +17,8 @@
 #include "features/social_feed/chat/discover_tab.h"
 #include "features/social_feed/feed/social_feed_screen.h"
 #include "features/social_feed/profile/social_profile_screen.h"
+#include "flavour/app_settings.h"
+#include "platform/map/map_view.h"
 
 void installScreens() {
     ScreenDirectory& screens = ScreenDirectory::instance();
@@ -34,4 +37,6 @@ void installScreens() {
     screens.projectDetails = [](const ProjectModel& project) -> QWidget* { return new ProjectDetailsScreen(project); };
     screens.courseDetail = [](const CourseModel& course) -> QWidget* { return new CourseDetailScreen(course); };
     screens.monetizationDashboard = []() -> QWidget* { return new MonetizationDashboard; };
+    screens.hrPayrollLanding = []() -> QWidget* { return new HrPayrollLandingScreen; };
+    map::MapView::setTileUrlTemplate(AppSettings::value(Setting::mapTileUrlTemplate));
 }

@@ -23,6 +23,7 @@ Names names(Setting setting) {
     case Setting::fallbackBillingEmail: return {"PESAPAL_FALLBACK_BILLING_EMAIL", "pesapal/fallback_billing_email"};
     case Setting::supportWhatsAppNumber: return {"SUPPORT_WHATSAPP_NUMBER", "support/whatsapp_number"};
     case Setting::placeholderImageUrl: return {"PLACEHOLDER_IMAGE_URL", "courses/placeholder_image_url"};
+    case Setting::mapTileUrlTemplate: return {"MAP_TILE_URL_TEMPLATE", "map/tile_url_template"};
     }
     return {"", ""};
 }

@@ -17,6 +17,7 @@ enum class Setting {
     fallbackBillingEmail,   // PESAPAL_FALLBACK_BILLING_EMAIL pesapal/fallback_billing_email
     supportWhatsAppNumber,  // SUPPORT_WHATSAPP_NUMBER  support/whatsapp_number
     placeholderImageUrl,    // PLACEHOLDER_IMAGE_URL    courses/placeholder_image_url (the picture of a course without one)
+    mapTileUrlTemplate,     // MAP_TILE_URL_TEMPLATE    map/tile_url_template (raster tiles, "{z}/{x}/{y}"; none: a plain grid)
 };
 
 class AppSettings {

@@ -4,6 +4,7 @@
 #include "core/widgets/project_details_screen.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
+#include "features/hr_payroll/hr_payroll_landing_screen.h"
 #include "features/monetization/monetization_dashboard.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "features/profile/profile_screen.h"
@@ -40,6 +41,8 @@ TEST(ScreenRegistry, ReplacesThePlaceholdersWithTheFeatureScreens) {
     auto* page = qobject_cast<ProjectDetailsScreen*>(details.get());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->project().id, "p-1");
+    const std::unique_ptr<QWidget> hr(ScreenDirectory::instance().hrPayrollLanding());
+    EXPECT_NE(qobject_cast<HrPayrollLandingScreen*>(hr.get()), nullptr);
     const std::unique_ptr<QWidget> earnings(ScreenDirectory::instance().monetizationDashboard());
     EXPECT_NE(qobject_cast<MonetizationDashboard*>(earnings.get()), nullptr);
     // The social page: the feed first, then the three pages the root installs.

@@ -98,6 +98,9 @@ public:
     QCoro::Task<QString> createJob(Job job) const;
     QCoro::Task<QList<EmployeeProfile>> getOnlineEmployees() const;
     QCoro::Task<void> updateEmployeeStatus(QString userId, EmployeeStatus status) const;
+    // The stored status of the user's own `employees` row; none when there
+    // is no row or the read fails ("Error fetching employee status: ").
+    QCoro::Task<std::optional<EmployeeStatus>> getEmployeeStatus(QString userId) const;
 
     // Publishes one reading: the employee's `employees.current_location`,
     // then a new `locations` row. A failed first write leaves the second
