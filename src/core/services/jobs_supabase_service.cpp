@@ -247,8 +247,12 @@ QCoro::Task<std::optional<EmployeeStatus>> SupabaseService::getEmployeeStatus(QS
 QCoro::Task<void> SupabaseService::updateEmployeeStatus(QString userId, EmployeeStatus status) const {
     try {
         const base::OrderedJsonObject change{{QStringLiteral("status"), employeeStatusName(status)}};
-        const supa::Query query = client().from(kEmployees).updateOrdered(change).eq(QStringLiteral("user_id"), userId);
-        co_await query.execute();
+        const supa::Query query =
+            client().from(kEmployees).updateOrdered(change).eq(QStringLiteral("user_id"), userId).select();
+        // No row changed (none for this account, or another's row out of
+        // reach) is a failed write, not a success.
+        if ((co_await query.execute()).rows().isEmpty())
+            throw base::AppException(QStringLiteral("No employee record of %1 could be updated").arg(userId));
     } catch (const std::exception& e) {
         printError(QStringLiteral("Error updating employee status: "), e);
         throw;

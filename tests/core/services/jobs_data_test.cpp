@@ -221,9 +221,13 @@ TEST_F(JobData, EmployeesAreReadWhenOnlineOrOwnAndWrittenOnlyByThemselves) {
     EXPECT_EQ(online[0].hourlyRate, 18.5);
     EXPECT_EQ(online[0].hireDate.date(), QDate(2024, 3, 4));
 
-    runTask(worker1->service->updateEmployeeStatus(worker2->id, EmployeeStatus::online));
+    EXPECT_ANY_THROW(runTask(worker1->service->updateEmployeeStatus(worker2->id, EmployeeStatus::online)))
+        << "a write that changes no row fails";
     EXPECT_EQ(sql(QStringLiteral("select status from public.employees where user_id = '%1'").arg(worker2->id)), "offline")
         << "another employee's row is out of reach";
+    ASSERT_EQ(console.lines().size(), 1);
+    EXPECT_TRUE(console.lines()[0].startsWith("Error updating employee status: ")) << console.text().toStdString();
+    console.clear();
     EXPECT_ANY_THROW(runTask(worker1->client->from("employees").update(QJsonObject{{"hourly_rate", 99}}).eq("user_id", worker1->id).execute()))
         << "an employee changes only their status and position";
     EXPECT_EQ(runTask(worker2->client->from("employees").select("user_id").execute()).rows().size(), 2)

@@ -1,7 +1,6 @@
 #pragma once
-// The quiz screens the course and topic viewers open. Titled placeholder
-// pages until the quiz screens are built; the quiz creation page closes
-// with true when it saved a quiz.
+// The quiz screens the course and topic viewers open; the quiz editor
+// closes with true when it saved a quiz.
 
 #include "features/edtech_hub/models/course_model.h"
 

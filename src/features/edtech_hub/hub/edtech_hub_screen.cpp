@@ -3,6 +3,7 @@
 #include "core/widgets/placeholder_page.h"
 #include "features/edtech_hub/courses/course_list_screen.h"
 #include "features/edtech_hub/forum/social_forum_screen.h"
+#include "features/edtech_hub/leaderboard/leaderboard_screen.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/page_app_bar.h"
@@ -31,7 +32,7 @@ QWidget* makePage(EdTechScreen screen) {
     switch (screen) {
     case EdTechScreen::courses: return new CourseListScreen;
     case EdTechScreen::socialForum: return new SocialForumScreen;
-    case EdTechScreen::leaderboard: return new PlaceholderPage(edTechScreenTitle(screen), false);
+    case EdTechScreen::leaderboard: return new LeaderboardScreen;
     }
     return nullptr;
 }

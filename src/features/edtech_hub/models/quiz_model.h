@@ -25,6 +25,11 @@ struct QuizQuestion {
     // A new record with the same id; a null explanation keeps the old one.
     QuizQuestion copyWith(const QString& questionText, const QStringList& options, const QString& correctAnswer,
                           const std::optional<QString>& explanation) const;
+    // One element of `questions`, checked as QuestionModel::fromJson does.
+    static QuizQuestion fromJson(const QJsonObject& json);
+    // The questions of a `quizzes` row for the editor, read as
+    // QuizModel::fromJson reads them (and failing where it fails).
+    static QList<QuizQuestion> listFromRow(const QJsonObject& row);
 
     bool operator==(const QuizQuestion&) const = default;
 };

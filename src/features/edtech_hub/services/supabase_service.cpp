@@ -449,4 +449,37 @@ QCoro::Task<QList<QuizModel>> SupabaseService::getQuizForTopic(QString topicId) 
     co_return QList<QuizModel>();
 }
 
+QCoro::Task<QList<QuizQuestion>> SupabaseService::getQuizQuestionsForTopic(QString topicId) {
+    supa::SupabaseClient* c = client;
+    try {
+        const std::optional<QJsonObject> row = co_await c->from(QStringLiteral("quizzes"))
+                                                   .select(QStringLiteral("questions"))
+                                                   .eq(QStringLiteral("topic_id"), topicId)
+                                                   .maybeSingle();
+        if (!row) co_return QList<QuizQuestion>();
+        QList<QuizQuestion> questions = QuizQuestion::listFromRow(*row);
+        co_return questions;
+    } catch (const std::exception& e) {
+        consolePrint(QStringLiteral("Error loading quiz: ") + errorText(e));
+        throw base::failure(QStringLiteral("load quiz"), e);
+    }
+}
+
+QCoro::Task<void> SupabaseService::saveQuiz(QString topicId, QList<QuizQuestion> questions) {
+    supa::SupabaseClient* c = client;
+    try {
+        QList<base::OrderedJsonObject> items;
+        for (const QuizQuestion& q : questions) items.append(q.toJson());
+        base::OrderedJsonObject row;
+        row.insert(QStringLiteral("topic_id"), topicId);
+        row.insert(QStringLiteral("questions"), items);
+        row.insert(QStringLiteral("created_at"), base::json::localNowIso());
+        const supa::Query upsert = c->from(QStringLiteral("quizzes")).upsertOrdered(row, QStringLiteral("topic_id"));
+        co_await upsert.execute();
+    } catch (const std::exception& e) {
+        consolePrint(QStringLiteral("Error saving quiz: ") + errorText(e));
+        throw base::failure(QStringLiteral("save quiz"), e);
+    }
+}
+
 } // namespace edtech

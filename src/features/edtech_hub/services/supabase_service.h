@@ -95,6 +95,15 @@ public:
     // The quizzes of a topic in the backend's order; empty when there is none
     // or on any error (one unreadable quiz hides them all).
     QCoro::Task<QList<QuizModel>> getQuizForTopic(QString topicId);
+    // The topic's quiz as the editor starts from it (ids and explanations
+    // kept); empty when the topic has none. Raises "Failed to load quiz: ..."
+    // rather than hand the editor an empty list for a quiz it could not read,
+    // which a save would then overwrite.
+    QCoro::Task<QList<QuizQuestion>> getQuizQuestionsForTopic(QString topicId);
+    // Writes the topic's one quiz row (merged on topic_id), its questions in
+    // the given order and created_at the local time now. Only the creator of
+    // the topic's course may; raises "Failed to save quiz: ...".
+    QCoro::Task<void> saveQuiz(QString topicId, QList<QuizQuestion> questions);
 };
 
 } // namespace edtech

@@ -4,6 +4,7 @@
 
 #include "features/edtech_hub/course_detail/course_figures.h"
 #include "features/edtech_hub/lesson/lesson_rich_text.h"
+#include "features/edtech_hub/quizzes/quiz_management_screen.h"
 #include "platform/base/console.h"
 #include "platform/richtext/html_view.h"
 
@@ -60,7 +61,9 @@ TEST_F(ViewerTest, CreatorSeesManageQuizzesAndTheFigures) {
 
     click(screen->findChild<QPushButton*>("manageQuizzesButton"));
     ASSERT_TRUE(waitUntil([&] { return shows(nav->currentPage(), "Manage Quizzes") && nav->depth() == 3; }));
-    EXPECT_EQ(nav->currentPage()->property("topicCount").toInt(), 5);
+    auto* manager = qobject_cast<QuizManagementScreen*>(nav->currentPage());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->topics.size(), 5);
 }
 
 TEST_F(ViewerTest, LearnerSeesNoCreatorButtonAndNotesInTheLessonStyles) {

@@ -4,6 +4,8 @@
 #include "viewer_fixture.h"
 
 #include "core/storage/downloaded_video.h"
+#include "features/edtech_hub/quizzes/quiz_creation_screen.h"
+#include "features/edtech_hub/quizzes/quiz_screen.h"
 #include "features/edtech_hub/models/course_links.h"
 #include "features/edtech_hub/video_player/video_player_screen.h"
 #include "platform/media/media_test_support.h"
@@ -98,7 +100,8 @@ TEST_F(TopicPageTest, QuizEntriesAndTheCreatorsButton) {
     EXPECT_FALSE(shows(withQuiz, "Checking for quiz..."));
     click(withQuiz->findChild<QPushButton*>("takeQuizButton"));
     ASSERT_TRUE(waitUntil([&] { return shows(nav->currentPage(), "Quiz") && !topicPage(); }));
-    EXPECT_EQ(nav->currentPage()->property("topicId").toString(), topicId(1));
+    ASSERT_NE(qobject_cast<QuizScreen*>(nav->currentPage()), nullptr);
+    EXPECT_EQ(qobject_cast<QuizScreen*>(nav->currentPage())->topicId, topicId(1));
     nav->pop();
     nav->pop();
 
@@ -108,7 +111,10 @@ TEST_F(TopicPageTest, QuizEntriesAndTheCreatorsButton) {
     EXPECT_TRUE(shows(without, "Create Quiz"));
     // The editor saves a quiz and closes with true: the page shows it without reopening.
     click(without->findChild<QPushButton*>("quizEditButton"));
-    ASSERT_TRUE(waitUntil([&] { return !topicPage() && nav->currentPage()->property("topicTitle").toString() == "Topic 2"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* editor = qobject_cast<QuizCreationScreen*>(nav->currentPage());
+        return editor && editor->topicId == topicId(2) && editor->topicTitle == "Topic 2";
+    }));
     seedQuiz(2);
     nav->pop(true);
     ASSERT_TRUE(waitUntil([&] { return topicPage() && topicPage()->hasQuiz(); }));

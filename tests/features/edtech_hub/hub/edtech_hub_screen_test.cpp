@@ -8,6 +8,7 @@
 #include "features/edtech_hub/courses/course_list_screen.h"
 #include "features/edtech_hub/forum/social_forum_screen.h"
 #include "features/edtech_hub/hub/edtech_hub_screen.h"
+#include "features/edtech_hub/leaderboard/leaderboard_screen.h"
 #include "platform/ui/navigator.h"
 
 #include <QMenu>
@@ -29,6 +30,7 @@ QStringList visiblePages(const EdtechHubScreen& hub) {
         if (hub.page(tab)->isVisible())
             out << (qobject_cast<CourseListScreen*>(hub.page(tab))      ? QStringLiteral("Courses")
                     : qobject_cast<SocialForumScreen*>(hub.page(tab)) ? QStringLiteral("Social Forum")
+                    : qobject_cast<LeaderboardScreen*>(hub.page(tab)) ? QStringLiteral("Leaderboard")
                                                                       : qobject_cast<PlaceholderPage*>(hub.page(tab))->title());
     return out;
 }
