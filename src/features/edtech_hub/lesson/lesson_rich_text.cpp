@@ -214,7 +214,9 @@ richtext::Delta LessonRichText::_parseHtmlToQuill(const QString& html) {
     text.replace(QStringLiteral("<li>"), QStringLiteral("• ")).replace(QStringLiteral("</li>"), QStringLiteral("\n"));
     text.replace(anyTag, QString());
     text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    text = text.trimmed();
+    // The editor shows text, not markup: "&lt;" reopens as "<" (saving
+    // escapes it again, so a stored lesson keeps its form).
+    text = richtext::decodeHtmlEntities(text).trimmed();
 
     richtext::Delta document;
     if (!text.isEmpty()) document.insert(text);

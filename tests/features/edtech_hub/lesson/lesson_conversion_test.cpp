@@ -269,7 +269,7 @@ TEST(LessonConversion, StoredHtmlReopensAsPlainText) {
         {"heading and bullet items", "<h1>Intro</h1><ul><li>One</li><li>Two</li></ul>", "Intro\n• One\n• Two"},
         {"paragraph runs and breaks", "<p>Hello<br/>World</p><p>Next<br>line<br />end</p>", "Hello\nWorld\nNext\nline\nend"},
         {"inline tags vanish", "<p><strong>B</strong> <em>i</em> <u>u</u> <sub>2</sub> <code>c</code></p>", "B i u 2 c"},
-        {"only &nbsp; is decoded", "<p>Tom &amp; Jerry&nbsp;&lt;3</p>", "Tom &amp; Jerry &lt;3"},
+        {"character references reopen as the characters", "<p>Tom &amp; Jerry&nbsp;&lt;3 &#8364;5</p>", "Tom & Jerry <3 €5"},
         {"check items have no bullet", R"(<ul><li data-checked="true">Done</li><li data-checked="false">Todo</li></ul>)", "Done\nTodo"},
         {"indented paragraph is its plain line", R"(<p>A</p><p class="ql-indent-2">Indented</p>)", "A\nIndented"},
         {"upper-case tags give no line break", "<P>One</P><BR>Two<H1>Three</H1>", "OneTwoThree"},
@@ -286,9 +286,12 @@ TEST(LessonConversion, StoredHtmlReopensAsPlainText) {
 
 TEST(LessonConversion, ReopenedLessonSavesAsReconvertedPlainText) {
     base::ConsoleCapture quiet;
-    const QString stored = QStringLiteral("<h2>Intro</h2><ul><li>One &amp; two</li></ul>");
+    const QString stored = QStringLiteral("<h2>Intro</h2><ul><li>One &amp; two &lt; three</li></ul>");
     const richtext::Delta reopened = LessonRichText::_parseHtmlToQuill(stored);
-    EXPECT_EQ(LessonRichText::_convertQuillToHtml(reopened), QStringLiteral("<p>Intro<br/>• One &amp; two</p>"));
+    const QString saved = LessonRichText::_convertQuillToHtml(reopened);
+    EXPECT_EQ(saved, QStringLiteral("<p>Intro<br/>• One &amp; two &lt; three</p>"));
+    // Reopened and saved again, it stays the same (no "&amp;lt;").
+    EXPECT_EQ(LessonRichText::_convertQuillToHtml(LessonRichText::_parseHtmlToQuill(saved)), saved);
 }
 
 TEST(LessonPreview, ShowsNoticeForAnEmptyLessonAndTheRenderedHtmlOtherwise) {
