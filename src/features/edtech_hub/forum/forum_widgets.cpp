@@ -2,11 +2,14 @@
 
 #include "features/edtech_hub/forum/forum_post.h"
 #include "platform/ui/circle_avatar.h"
+#include "platform/ui/elided_label.h"
+#include "platform/base/relative_time.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace forum {
 
@@ -16,6 +19,28 @@ QString rgba(const QColor& color) {
         .arg(color.green())
         .arg(color.blue())
         .arg(QString::number(color.alphaF(), 'f', 2));
+}
+
+QLayout* authorRow(const QString& name, const std::optional<QString>& avatarUrl, const QDateTime& createdAt,
+                   const QString& category, bool large, QWidget* parent) {
+    auto* top = new QHBoxLayout;
+    top->setSpacing(large ? 12 : 10);
+    top->addWidget(avatar(name, avatarUrl, large ? 24 : 20, parent));
+    auto* who = new QVBoxLayout;
+    who->setSpacing(2);
+    auto* author = new ui::ElidedLabel(name, 1, parent);
+    author->setObjectName(QStringLiteral("postAuthor"));
+    QFont bold = author->font();
+    bold.setPixelSize(large ? 15 : 14);
+    bold.setBold(true);
+    author->setFont(bold);
+    who->addWidget(author);
+    QLabel* age = ui::plainLabel(base::formatTimeAgo(createdAt), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), parent);
+    age->setObjectName(QStringLiteral("postAge"));
+    who->addWidget(age);
+    top->addLayout(who, 1);
+    top->addWidget(categoryBadge(category, large, parent), 0, Qt::AlignTop);
+    return top;
 }
 
 QLabel* iconLabel(const QString& ligature, const QColor& color, int px, QWidget* parent) {

@@ -7,6 +7,8 @@
 #include <optional>
 
 class QColor;
+class QDateTime;
+class QLayout;
 class QLabel;
 class QWidget;
 
@@ -16,6 +18,10 @@ namespace forum {
 QWidget* categoryBadge(const QString& category, bool large, QWidget* parent = nullptr);
 // A round avatar: the picture at `avatarUrl`, else the name's initial on light purple.
 QWidget* avatar(const QString& name, const std::optional<QString>& avatarUrl, int radius, QWidget* parent = nullptr);
+// The author row of a post: avatar, name and age, and the category badge;
+// `large` on the post page.
+QLayout* authorRow(const QString& name, const std::optional<QString>& avatarUrl, const QDateTime& createdAt,
+                   const QString& category, bool large, QWidget* parent);
 // A Material icon as a label.
 QLabel* iconLabel(const QString& ligature, const QColor& color, int px, QWidget* parent = nullptr);
 // "background: rgba(...)" style text of a colour.

@@ -123,24 +123,7 @@ QWidget* PostDetailScreen::_buildPostContent() {
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(12);
-    top->addWidget(forum::avatar(post.username, post.avatarUrl, 24, card));
-    auto* who = new QVBoxLayout;
-    who->setSpacing(2);
-    auto* name = new ui::ElidedLabel(post.username, 1, card);
-    name->setObjectName(QStringLiteral("postAuthor"));
-    QFont bold = name->font();
-    bold.setPixelSize(15);
-    bold.setBold(true);
-    name->setFont(bold);
-    who->addWidget(name);
-    QLabel* age = ui::plainLabel(base::formatTimeAgo(post.createdAt), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), card);
-    age->setObjectName(QStringLiteral("postAge"));
-    who->addWidget(age);
-    top->addLayout(who, 1);
-    top->addWidget(forum::categoryBadge(post.category, true, card), 0, Qt::AlignTop);
-    column->addLayout(top);
+    column->addLayout(forum::authorRow(post.username, post.avatarUrl, post.createdAt, post.category, true, card));
 
     ui::ElidedLabel* title = fullText(post.title, 22, QFont::Bold, QColor(0x21, 0x21, 0x21), card);
     title->setObjectName(QStringLiteral("postTitle"));

@@ -309,24 +309,7 @@ QWidget* SocialForumScreen::_buildPostCard(const ForumPost& post) {
     column->setContentsMargins(16, 16, 16, 14);
     column->setSpacing(10);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(10);
-    top->addWidget(forum::avatar(post.username, post.avatarUrl, 20, card));
-    auto* who = new QVBoxLayout;
-    who->setSpacing(2);
-    auto* name = new ui::ElidedLabel(post.username, 1, card);
-    name->setObjectName(QStringLiteral("postAuthor"));
-    QFont bold = name->font();
-    bold.setPixelSize(14);
-    bold.setBold(true);
-    name->setFont(bold);
-    who->addWidget(name);
-    QLabel* age = ui::plainLabel(base::formatTimeAgo(post.createdAt), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), card);
-    age->setObjectName(QStringLiteral("postAge"));
-    who->addWidget(age);
-    top->addLayout(who, 1);
-    top->addWidget(forum::categoryBadge(post.category, false, card), 0, Qt::AlignTop);
-    column->addLayout(top);
+    column->addLayout(forum::authorRow(post.username, post.avatarUrl, post.createdAt, post.category, false, card));
 
     auto* title = new ui::ElidedLabel(post.title, 3, card);
     title->setObjectName(QStringLiteral("postTitle"));
