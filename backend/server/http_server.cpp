@@ -428,6 +428,8 @@ private:
         if (!head && !fromFile)
             out += response.body;
         m_socket->write(out);
+        // Out now, not on the loop's next turn: the answer is complete.
+        m_socket->flush();
         m_closeAfterWrite = close;
         m_lingerAfterWrite = linger;
         m_file.reset();
@@ -697,6 +699,9 @@ void HttpServer::onNewConnection() {
             if (it != m_perPeer.end() && --*it <= 0)
                 m_perPeer.erase(it);
         });
+        // Answers go out as one write each; never hold one back for an
+        // acknowledgement of the last.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         new HttpConnection(socket, this, peer);
     }
 }
