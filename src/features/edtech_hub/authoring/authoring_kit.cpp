@@ -2,6 +2,7 @@
 
 #include "core/widgets/widget_style.h"
 #include "features/edtech_hub/authoring/topic_edit_dialog.h"
+#include "features/edtech_hub/lesson/lesson_rich_text.h"
 #include "platform/base/async.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/dialogs.h"
@@ -308,8 +309,10 @@ QWidget* TopicListEditor::_buildTopicCard(int index) {
     top->addWidget(remove);
     column->addLayout(top);
 
-    if (!topic.notes.isEmpty()) {
-        auto* notes = wstyle::elidedText(topic.notes, 2, 13, QFont::Normal, QColor(0x75, 0x75, 0x75), card);
+    // The lesson as a reader sees its words, not its markup.
+    const QString notesText = LessonRichText::_parseHtmlToQuill(topic.notes).toPlainText().simplified();
+    if (!notesText.isEmpty()) {
+        auto* notes = wstyle::elidedText(notesText, 2, 13, QFont::Normal, QColor(0x75, 0x75, 0x75), card);
         notes->setObjectName(QStringLiteral("topicNotes"));
         column->addWidget(notes);
     }

@@ -307,6 +307,19 @@ TEST_F(AddCourse, DraggingACardMovesItsTopic) {
     }
 }
 
+TEST_F(AddCourse, TopicCardsShowTheLessonsWordsNotItsMarkup) {
+    openScreen();
+    screen->tabs()->setCurrentIndex(2);
+    TopicListEditor* list = screen->topicList();
+    list->setTopics({TopicData("Gears", "<h2>Ratios</h2><p>Small &amp; large &lt;gears&gt;</p>", std::nullopt, {}, std::nullopt),
+                     TopicData("Empty", "<p></p>", std::nullopt, {}, std::nullopt)});
+    settle();
+    auto* notes = list->card(0)->findChild<QLabel*>("topicNotes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->text(), "Ratios Small & large <gears>");
+    EXPECT_EQ(list->card(1)->findChild<QLabel*>("topicNotes"), nullptr) << "a lesson without words shows no line";
+}
+
 TEST_F(AddCourse, TheButtonWaitsForEveryUploadToEnd) {
     openScreen();
     // The picture's pick waits until released; the video's answers at once.
