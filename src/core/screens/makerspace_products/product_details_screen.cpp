@@ -44,8 +44,9 @@ QToolButton* barButton(const QString& icon, const QString& name, QWidget* parent
 
 QLabel* heading(const QString& text) { return wstyle::text(text, 18, QFont::Bold); }
 
-// The text form of a specification's value: texts as they are, other JSON
-// values as JSON writes them (5, true, [1,2]).
+// The text form of one of a product's technical details (a value of its
+// "specifications" column): texts as they are, other JSON values as JSON
+// writes them (5, true, [1,2]).
 QString valueText(const QJsonValue& value) {
     if (value.isString()) return value.toString();
     if (value.isNull() || value.isUndefined()) return QStringLiteral("null");

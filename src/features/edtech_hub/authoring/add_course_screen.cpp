@@ -108,17 +108,10 @@ AddCourseScreen::AddCourseScreen(QWidget* parent)
     column->addWidget(m_pages, 1);
     connect(m_tabs, &ui::TabStrip::currentChanged, this, [this](int index) { showTab(index); });
 
-    auto* bottom = new QWidget(this);
-    bottom->setObjectName(QStringLiteral("bottomBar"));
-    bottom->setAttribute(Qt::WA_StyledBackground, true);
-    bottom->setStyleSheet(QStringLiteral("#bottomBar { background: white; border-top: 1px solid #E0E0E0; }"));
-    auto* bottomRow = new QHBoxLayout(bottom);
-    bottomRow->setContentsMargins(16, 10, 16, 12);
-    m_create = new BusyButton(QStringLiteral("Create Course"), bottom);
+    m_create = new BusyButton(QStringLiteral("Create Course"));
     m_create->setObjectName(QStringLiteral("createCourseButton"));
     connect(m_create, &QPushButton::clicked, this, [this] { base::startDetached(_createCourse()); });
-    bottomRow->addWidget(m_create);
-    column->addWidget(bottom);
+    column->addWidget(bottomBar(m_create, this));
     m_busy = std::make_unique<BusyCounter>([this](bool busy) { m_create->setBusy(busy); });
 
     _buildFrameworkSelectionTab();

@@ -138,6 +138,18 @@ QPushButton* outlinedButton(const QString& text, const QString& icon, QWidget* p
 
 // ---- BusyButton ----
 
+QWidget* bottomBar(BusyButton* button, QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setStyleSheet(QStringLiteral("#bottomBar { background: white; border-top: 1px solid #E0E0E0; }"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 10, 16, 12);
+    button->setParent(bar);
+    row->addWidget(button);
+    return bar;
+}
+
 BusyButton::BusyButton(const QString& text, QWidget* parent) : QPushButton(text, parent), m_text(text) {
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(48);

@@ -81,6 +81,9 @@ private:
     bool m_busy = false;
 };
 
+// The white bar at the bottom of a course screen holding its one busy button.
+QWidget* bottomBar(BusyButton* button, QWidget* parent);
+
 // Counts the operations that keep a button busy: it is pressable again only
 // when every one of them has ended.
 class BusyCounter {

@@ -57,17 +57,10 @@ EditCourseScreen::EditCourseScreen(CourseModel course, QWidget* parent)
     column->addWidget(m_pages, 1);
     connect(m_tabs, &ui::TabStrip::currentChanged, this, [this](int index) { showTab(index); });
 
-    auto* bottom = new QWidget(this);
-    bottom->setObjectName(QStringLiteral("bottomBar"));
-    bottom->setAttribute(Qt::WA_StyledBackground, true);
-    bottom->setStyleSheet(QStringLiteral("#bottomBar { background: white; border-top: 1px solid #E0E0E0; }"));
-    auto* bottomRow = new QHBoxLayout(bottom);
-    bottomRow->setContentsMargins(16, 10, 16, 12);
-    m_update = new BusyButton(QStringLiteral("Update Course"), bottom);
+    m_update = new BusyButton(QStringLiteral("Update Course"));
     m_update->setObjectName(QStringLiteral("updateCourseButton"));
     connect(m_update, &QPushButton::clicked, this, [this] { base::startDetached(_updateCourse()); });
-    bottomRow->addWidget(m_update);
-    column->addWidget(bottom);
+    column->addWidget(bottomBar(m_update, this));
     m_busy = std::make_unique<BusyCounter>([this](bool) { refreshUpdateButton(); });
     refreshUpdateButton();
 
