@@ -1,10 +1,10 @@
 #include "app/screen_registry.h"
 
 #include "core/screens/makerspace_products/maker_space_screen.h"
-#include "core/widgets/cart_icon_widget.h"
+#include "core/widgets/cart/cart_icon_widget.h"
 #include "core/widgets/checkout/cart_screen.h"
-#include "core/widgets/create_project_screen.h"
-#include "core/widgets/project_details_screen.h"
+#include "core/widgets/projects/create_project_screen.h"
+#include "core/widgets/projects/project_details_screen.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
 #include "features/edtech_hub/authoring/add_course_screen.h"

@@ -1,17 +1,17 @@
 #include "app/screen_registry.h"
-#include "core/widgets/create_project_screen.h"
 #include "core/widgets/placeholder_page.h"
-#include "core/widgets/project_details_screen.h"
+#include "core/widgets/projects/create_project_screen.h"
+#include "core/widgets/projects/project_details_screen.h"
 #include "core/widgets/screen_directory.h"
 #include "features/donor_management/donor_management_screen.h"
 #include "features/hr_payroll/hr_payroll_landing_screen.h"
 #include "features/monetization/monetization_dashboard.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "features/profile/profile_screen.h"
-#include "features/social_feed/profile/social_profile_screen.h"
 #include "features/social_feed/chat/chat_list_screen.h"
 #include "features/social_feed/chat/discover_tab.h"
 #include "features/social_feed/feed/social_feed_screen.h"
+#include "features/social_feed/profile/social_profile_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/widgets/placeholder_page.h"
 
-#include "core/widgets/widget_style.h"
+#include "core/widgets/style/widget_style.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
 

@@ -6,7 +6,7 @@
 // (`installScreens` in src/app) replaces them with the feature modules'
 // screens, so core never includes a feature. Tests may swap a builder.
 
-#include "core/widgets/project_model.h"
+#include "core/widgets/projects/project_model.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "features/donor_management/donor_management_screen.h"
 
-#include "core/widgets/widget_style.h"
+#include "core/widgets/style/widget_style.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/fonts.h"
 

@@ -1,7 +1,7 @@
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 
-#include "core/widgets/modern_stat_card.h"
-#include "core/widgets/widget_style.h"
+#include "core/widgets/home/modern_stat_card.h"
+#include "core/widgets/style/widget_style.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/ratio_grid_layout.h"

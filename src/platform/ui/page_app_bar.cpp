@@ -60,14 +60,9 @@ void PageAppBar::addAction(QWidget* action) {
 }
 
 QToolButton* PageAppBar::addIconButton(const QString& icon, const QString& name, const QString& objectName) {
-    auto* button = new QToolButton(this);
+    QToolButton* button = appBarButton(icon, name, this, m_foreground);
     button->setObjectName(objectName);
-    button->setIcon(materialIcon(icon, m_foreground, 24));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(name);
-    button->setAccessibleName(name);
     button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
     m_layout->addWidget(button);
     return button;
 }
@@ -80,6 +75,34 @@ void PageAppBar::setElevated(bool elevated) {
 
 QString PageAppBar::title() const {
     return m_title->text();
+}
+
+QToolButton* appBarButton(const QString& icon, const QString& name, QWidget* parent, const QColor& colour) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("appBarAction"));
+    button->setIcon(materialIcon(icon, colour, 24));
+    button->setIconSize(QSize(24, 24));
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+ScreenBar screenBar(QWidget* parent, const QString& leadingIcon, const QString& leadingName, const QString& title) {
+    ScreenBar parts;
+    parts.bar = new QWidget(parent);
+    parts.bar->setObjectName(QStringLiteral("appBar"));
+    parts.bar->setAttribute(Qt::WA_StyledBackground, true);
+    parts.bar->setFixedHeight(60);
+    parts.row = new QHBoxLayout(parts.bar);
+    parts.row->setContentsMargins(8, 4, 16, 4);
+    parts.leading = appBarButton(leadingIcon, leadingName, parts.bar);
+    parts.row->addWidget(parts.leading);
+    parts.title = new QLabel(title, parts.bar);
+    parts.title->setObjectName(QStringLiteral("appBarTitle"));
+    parts.row->addWidget(parts.title);
+    parts.row->addStretch();
+    return parts;
 }
 
 } // namespace ui

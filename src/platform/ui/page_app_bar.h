@@ -1,6 +1,9 @@
 #pragma once
 // A page's top bar: an optional back button, a title, and room for actions at
 // the right. Colours follow the theme (white bar, dark title) unless set.
+// Also the pieces of such a bar for a screen that lays out its own.
+
+#include "platform/ui/colors.h"
 
 #include <QColor>
 #include <QString>
@@ -42,5 +45,22 @@ private:
     QHBoxLayout* m_layout;
     QColor m_foreground;
 };
+
+// An icon button for a top bar (object name appBarAction): `icon` at 24 px in
+// `colour`, with `name` as its accessible name and tool tip.
+QToolButton* appBarButton(const QString& icon, const QString& name, QWidget* parent,
+                          const QColor& colour = Colors::black54());
+
+// A screen's own top bar, 60 px high, in the app bar's look (object names
+// appBar and appBarTitle): a leading appBarButton, the title (which may be
+// set later), and room for actions at the right end of `row`. The caller
+// connects the leading button.
+struct ScreenBar {
+    QWidget* bar = nullptr;
+    QHBoxLayout* row = nullptr;
+    QToolButton* leading = nullptr;
+    QLabel* title = nullptr;
+};
+ScreenBar screenBar(QWidget* parent, const QString& leadingIcon, const QString& leadingName, const QString& title = {});
 
 } // namespace ui

@@ -3,11 +3,11 @@
 // returns a session).
 #include "screen_helpers.h"
 
+#include "core/models/student_profile_service.h"
 #include "core/screens/auth/legal_pages.h"
 #include "core/screens/dashboard/dashboard_screen.h"
-#include "core/widgets/app_drawer.h"
 #include "core/screens/onboarding/onboarding_screen.h"
-#include "core/models/student_profile_service.h"
+#include "core/widgets/home/app_drawer.h"
 #include "platform/base/console.h"
 #include "platform/ui/fonts.h"
 #include "support/layout_check.h"

@@ -1,9 +1,9 @@
 // The monitoring and evaluation page: fixed figures, the statistic grid that
 // follows the window's width, the blocks that follow the page's own width,
 // and controls without actions.
-#include "core/widgets/modern_stat_card.h"
-#include "features/donor_management/donor_management_screen.h"
+#include "core/widgets/home/modern_stat_card.h"
 #include "core/widgets/widget_test_helpers.h"
+#include "features/donor_management/donor_management_screen.h"
 #include "features/monitoring_evaluation/monitoring_evaluation_screen.h"
 #include "platform/base/console.h"
 #include "platform/ui/message_bar.h"

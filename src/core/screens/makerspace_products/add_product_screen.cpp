@@ -1,7 +1,7 @@
 #include "core/screens/makerspace_products/add_product_screen.h"
 
 #include "core/models/money.h"
-#include "core/widgets/widget_style.h"
+#include "core/widgets/style/widget_style.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
@@ -14,6 +14,7 @@
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/page_app_bar.h"
 #include "platform/ui/progress_indicator.h"
 
 #include <QCheckBox>
@@ -139,26 +140,10 @@ std::optional<QString> AddProductScreen::objectNameFor(const QString& localPath,
 }
 
 QWidget* AddProductScreen::_buildTitleBar() {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setFixedHeight(60);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 16, 4);
-    auto* close = new QToolButton(bar);
-    close->setObjectName(QStringLiteral("appBarAction"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(ui::materialIcon(QStringLiteral("close"), ui::Colors::black54(), 24));
-    close->setIconSize(QSize(24, 24));
-    close->setCursor(Qt::PointingHandCursor);
-    connect(close, &QToolButton::clicked, this, [this] { _close(); });
-    row->addWidget(close);
-    auto* title = new QLabel(QStringLiteral("Add New Product"), bar);
-    title->setObjectName(QStringLiteral("appBarTitle"));
-    row->addWidget(title);
-    row->addStretch();
-    return bar;
+    const ui::ScreenBar bar = ui::screenBar(this, QStringLiteral("close"), QStringLiteral("Close"),
+                                            QStringLiteral("Add New Product"));
+    connect(bar.leading, &QToolButton::clicked, this, [this] { _close(); });
+    return bar.bar;
 }
 
 QWidget* AddProductScreen::_field(const QString& label, QWidget* input, bool required, const QString& hint) {

@@ -5,14 +5,15 @@
 #include "core/screens/makerspace_products/product_card.h"
 #include "core/screens/makerspace_products/product_details_screen.h"
 #include "core/screens/makerspace_products/product_grid.h"
-#include "core/widgets/cart_route.h"
-#include "core/widgets/cart_service.h"
-#include "core/widgets/widget_style.h"
+#include "core/widgets/cart/cart_route.h"
+#include "core/widgets/cart/cart_service.h"
+#include "core/widgets/style/widget_style.h"
 #include "platform/base/async.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/page_app_bar.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/pull_to_refresh.h"
 
@@ -32,21 +33,6 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
-
-namespace {
-
-QToolButton* appBarButton(const QString& icon, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("appBarAction"));
-    button->setIcon(ui::materialIcon(icon, ui::Colors::black54(), 24));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-} // namespace
 
 MakerSpaceScreen::MakerSpaceScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("makerSpaceScreen"));
@@ -126,7 +112,7 @@ QWidget* MakerSpaceScreen::_buildAppBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 12, 6);
     row->setSpacing(6);
-    QToolButton* back = appBarButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), bar);
+    QToolButton* back = ui::appBarButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), bar);
     connect(back, &QToolButton::clicked, this, [this] {
         if (auto* nav = ui::Navigator::of(this)) nav->popPage(this);
     });
@@ -144,11 +130,11 @@ QWidget* MakerSpaceScreen::_buildAppBar() {
     });
     row->addWidget(m_search, 1);
 
-    QToolButton* cart = appBarButton(QStringLiteral("shopping_cart"), QStringLiteral("Cart"), bar);
+    QToolButton* cart = ui::appBarButton(QStringLiteral("shopping_cart"), QStringLiteral("Cart"), bar);
     connect(cart, &QToolButton::clicked, this, [this] { openCartScreen(this); });
     row->addWidget(cart);
 
-    m_addAction = appBarButton(QStringLiteral("add"), QStringLiteral("Add Product"), bar);
+    m_addAction = ui::appBarButton(QStringLiteral("add"), QStringLiteral("Add Product"), bar);
     m_addAction->hide();
     connect(m_addAction, &QToolButton::clicked, this, [this] { base::startDetached(_navigateToAddProduct()); });
     row->addWidget(m_addAction);

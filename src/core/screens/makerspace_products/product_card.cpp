@@ -2,7 +2,7 @@
 
 #include "core/models/money.h"
 #include "core/screens/makerspace_products/store_style.h"
-#include "core/widgets/widget_style.h"
+#include "core/widgets/style/widget_style.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/fonts.h"

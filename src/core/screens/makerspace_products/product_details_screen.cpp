@@ -2,15 +2,16 @@
 
 #include "core/models/money.h"
 #include "core/screens/makerspace_products/store_style.h"
-#include "core/widgets/cart_route.h"
-#include "core/widgets/cart_service.h"
-#include "core/widgets/widget_style.h"
+#include "core/widgets/cart/cart_route.h"
+#include "core/widgets/cart/cart_service.h"
+#include "core/widgets/style/widget_style.h"
 #include "platform/base/async.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/page_app_bar.h"
 #include "platform/ui/tap_frame.h"
 
 #include <QDialog>
@@ -30,17 +31,6 @@
 #include <cmath>
 
 namespace {
-
-QToolButton* barButton(const QString& icon, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QStringLiteral("appBarAction"));
-    button->setIcon(ui::materialIcon(icon, ui::Colors::black54(), 24));
-    button->setIconSize(QSize(24, 24));
-    button->setAccessibleName(name);
-    button->setToolTip(name);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QLabel* heading(const QString& text) { return wstyle::text(text, 18, QFont::Bold); }
 
@@ -75,15 +65,15 @@ ProductDetailsScreen::ProductDetailsScreen(MakerSpaceProduct product, QWidget* p
     bar->setFixedHeight(56);
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 4, 12, 4);
-    QToolButton* back = barButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), bar);
+    QToolButton* back = ui::appBarButton(QStringLiteral("arrow_back"), QStringLiteral("Back"), bar);
     connect(back, &QToolButton::clicked, this, [this] {
         if (auto* nav = ui::Navigator::of(this)) nav->popPage(this);
     });
     barRow->addWidget(back);
     barRow->addStretch();
     // Share and favourite are shown and enabled; they have no action yet.
-    barRow->addWidget(barButton(QStringLiteral("share"), QStringLiteral("Share"), bar));
-    barRow->addWidget(barButton(QStringLiteral("favorite_border"), QStringLiteral("Favourite"), bar));
+    barRow->addWidget(ui::appBarButton(QStringLiteral("share"), QStringLiteral("Share"), bar));
+    barRow->addWidget(ui::appBarButton(QStringLiteral("favorite_border"), QStringLiteral("Favourite"), bar));
     column->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);

@@ -1,6 +1,6 @@
 #include "core/screens/makerspace_products/store_style.h"
 
-#include "core/widgets/widget_style.h"
+#include "core/widgets/style/widget_style.h"
 #include "platform/ui/network_image.h"
 
 #include <QFrame>

@@ -10,7 +10,7 @@
 // accepted only for a loopback gateway. Keys, secrets, the IPN id and tokens
 // never reach the console or an error text.
 
-#include "core/widgets/order.h"
+#include "core/widgets/cart/order.h"
 #include "platform/base/ordered_json.h"
 
 #include <QCoroTask>

@@ -2,10 +2,11 @@
 
 #include "core/models/money.h"
 #include "core/services/payments/pesapal_service.h"
-#include "core/widgets/cart_service.h"
+#include "core/widgets/cart/cart_service.h"
+#include "core/widgets/cart/order_success_screen.h"
+#include "core/widgets/checkout/checkout_dialog.h"
 #include "core/widgets/checkout/payment_web_view_screen.h"
-#include "core/widgets/order_success_screen.h"
-#include "core/widgets/widget_style.h"
+#include "core/widgets/style/widget_style.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/page_app_bar.h"
 #include "platform/ui/progress_indicator.h"
 
 #include <QDialog>
@@ -73,36 +75,16 @@ CartScreen::CartScreen(QWidget* parent) : QWidget(parent), cart(CartService::ins
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setFixedHeight(60);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 4, 12, 4);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("appBarAction"));
-    back->setAccessibleName(QStringLiteral("Back"));
-    back->setIcon(ui::materialIcon(QStringLiteral("arrow_back"), ui::Colors::black54(), 24));
-    back->setIconSize(QSize(24, 24));
-    back->setCursor(Qt::PointingHandCursor);
-    connect(back, &QToolButton::clicked, this, [this] {
+    const ui::ScreenBar bar = ui::screenBar(this, QStringLiteral("arrow_back"), QStringLiteral("Back"));
+    bar.row->setContentsMargins(8, 4, 12, 4);
+    connect(bar.leading, &QToolButton::clicked, this, [this] {
         if (auto* nav = ui::Navigator::of(this)) nav->popPage(this);
     });
-    barRow->addWidget(back);
-    m_title = new QLabel(bar);
-    m_title->setObjectName(QStringLiteral("appBarTitle"));
-    barRow->addWidget(m_title);
-    barRow->addStretch();
-    m_clear = new QToolButton(bar);
-    m_clear->setObjectName(QStringLiteral("appBarAction"));
-    m_clear->setAccessibleName(QStringLiteral("Clear Cart"));
-    m_clear->setToolTip(QStringLiteral("Clear Cart"));
-    m_clear->setIcon(ui::materialIcon(QStringLiteral("delete"), ui::Colors::red(), 24));
-    m_clear->setIconSize(QSize(24, 24));
-    m_clear->setCursor(Qt::PointingHandCursor);
+    m_title = bar.title;
+    m_clear = ui::appBarButton(QStringLiteral("delete"), QStringLiteral("Clear Cart"), bar.bar, ui::Colors::red());
     connect(m_clear, &QToolButton::clicked, this, [this] { base::startDetached(_confirmClearCart()); });
-    barRow->addWidget(m_clear);
-    column->addWidget(bar);
+    bar.row->addWidget(m_clear);
+    column->addWidget(bar.bar);
 
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(_buildEmptyCart());
@@ -391,35 +373,16 @@ QCoro::Task<void> CartScreen::_proceedToCheckout() {
     }
     const qint64 total = cart.getTotal();
     if (total > kLargeTransactionCents) {
-        auto* dialog = new QDialog(this);
-        dialog->setWindowTitle(QStringLiteral("Large Transaction"));
-        auto* col = new QVBoxLayout(dialog);
-        col->setContentsMargins(24, 20, 24, 16);
-        col->setSpacing(14);
-        auto* head = new QHBoxLayout;
-        head->addWidget(wstyle::iconLabel(QStringLiteral("warning"), ui::Colors::orange(), 28));
-        head->addWidget(wstyle::text(QStringLiteral("Large Transaction"), 20, QFont::Bold));
-        head->addStretch();
-        col->addLayout(head);
-        auto* text = wstyle::text(QStringLiteral("Your order total (%1 TZS) may exceed your Pesapal transaction limit.\n\n"
-                                                 "For testing, we recommend using amounts under 50,000 TZS.\n\nContinue anyway?")
-                                      .arg(money::wholeShillings(total)),
-                                  15);
-        text->setWordWrap(true);
-        text->setMinimumWidth(340);
-        col->addWidget(text);
-        auto* row = new QHBoxLayout;
-        row->addStretch();
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-        auto* go = new QPushButton(QStringLiteral("Continue"), dialog);
-        cancel->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 8px 14px; color: rgba(0,0,0,160); }"));
-        go->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 10px; padding: 8px 16px; color: white; background: %1; }")
-                              .arg(ui::Colors::orange().name()));
-        connect(cancel, &QPushButton::clicked, dialog, [cancel] { ui::closeDialog(cancel, false); });
-        connect(go, &QPushButton::clicked, dialog, [go] { ui::closeDialog(go, true); });
-        row->addWidget(cancel);
-        row->addWidget(go);
-        col->addLayout(row);
+        const QList<CheckoutDialogButton> buttons{
+            {QStringLiteral("Cancel"), false, QStringLiteral("QPushButton { border: none; padding: 8px 14px; color: rgba(0,0,0,160); }")},
+            {QStringLiteral("Continue"), true,
+             QStringLiteral("QPushButton { border: none; border-radius: 10px; padding: 8px 16px; color: white; background: %1; }")
+                 .arg(ui::Colors::orange().name())}};
+        QDialog* dialog = checkoutDialog(this, QStringLiteral("Large Transaction"),
+                                         QStringLiteral("Your order total (%1 TZS) may exceed your Pesapal transaction limit.\n\n"
+                                                        "For testing, we recommend using amounts under 50,000 TZS.\n\nContinue anyway?")
+                                             .arg(money::wholeShillings(total)),
+                                         buttons, QStringLiteral("warning"), ui::Colors::orange(), 340);
         const QVariant answer = co_await ui::showDialog(dialog);
         if (!self || answer != QVariant(true)) co_return;
     }

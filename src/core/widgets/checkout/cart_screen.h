@@ -6,7 +6,7 @@
 // takes exactly the ordered lines out of the cart and puts the confirmation
 // in the cart page's place. The line controls are off while a checkout runs.
 
-#include "core/widgets/cart_item.h"
+#include "core/widgets/cart/cart_item.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -2,7 +2,8 @@
 
 #include "core/api/supabase_manager.h"
 #include "core/services/payments/pesapal_service.h"
-#include "core/widgets/widget_style.h"
+#include "core/widgets/checkout/checkout_dialog.h"
+#include "core/widgets/style/widget_style.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
+#include "platform/ui/page_app_bar.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/url_opener.h"
 
@@ -38,31 +40,11 @@ namespace {
 // A dialog with an optional icon beside its title, a text and one button.
 QDialog* messageDialog(QWidget* parent, const QString& icon, const QColor& iconColour, const QString& title,
                        const QString& text, const QString& button, const QVariant& buttonValue = {}) {
-    auto* dialog = new QDialog(parent);
+    const QList<CheckoutDialogButton> buttons{
+        {button, buttonValue, QStringLiteral("QPushButton { border: none; color: %1; padding: 8px 14px; }").arg(wstyle::primary().name())}};
+    QDialog* dialog = checkoutDialog(parent, title, text, buttons, icon, iconColour, 320);
     dialog->setObjectName(QStringLiteral("paymentDialog"));
-    dialog->setWindowTitle(title);
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 20, 24, 16);
-    col->setSpacing(14);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(10);
-    if (!icon.isEmpty()) head->addWidget(wstyle::iconLabel(icon, iconColour, 28));
-    head->addWidget(wstyle::text(title, 20, QFont::Bold));
-    head->addStretch();
-    col->addLayout(head);
-    auto* body = wstyle::text(text, 15);
-    body->setWordWrap(true);
-    body->setMinimumWidth(320);
-    col->addWidget(body);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* ok = new QPushButton(button, dialog);
-    ok->setCursor(Qt::PointingHandCursor);
-    ok->setFont(wstyle::inter(14, QFont::DemiBold));
-    ok->setStyleSheet(QStringLiteral("QPushButton { border: none; color: %1; padding: 8px 14px; }").arg(wstyle::primary().name()));
-    QObject::connect(ok, &QPushButton::clicked, dialog, [ok, buttonValue] { ui::closeDialog(ok, buttonValue); });
-    row->addWidget(ok);
-    col->addLayout(row);
+    dialog->findChild<QPushButton*>()->setFont(wstyle::inter(14, QFont::DemiBold));
     return dialog;
 }
 
@@ -82,27 +64,11 @@ PaymentWebViewScreen::PaymentWebViewScreen(QString paymentUrl_, QString orderId_
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("appBar"));
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setFixedHeight(60);
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 4, 16, 4);
-    auto* close = new QToolButton(bar);
-    close->setObjectName(QStringLiteral("appBarAction"));
-    close->setAccessibleName(QStringLiteral("Close"));
-    close->setToolTip(QStringLiteral("Close"));
-    close->setIcon(ui::materialIcon(QStringLiteral("close"), ui::Colors::black54(), 24));
-    close->setIconSize(QSize(24, 24));
-    close->setCursor(Qt::PointingHandCursor);
+    const ui::ScreenBar bar = ui::screenBar(this, QStringLiteral("close"), QStringLiteral("Close"),
+                                            QStringLiteral("Complete Payment"));
     // The close button leaves at once, without asking.
-    connect(close, &QToolButton::clicked, this, [this] { _close(false); });
-    barRow->addWidget(close);
-    auto* title = new QLabel(QStringLiteral("Complete Payment"), bar);
-    title->setObjectName(QStringLiteral("appBarTitle"));
-    barRow->addWidget(title);
-    barRow->addStretch();
-    column->addWidget(bar);
+    connect(bar.leading, &QToolButton::clicked, this, [this] { _close(false); });
+    column->addWidget(bar.bar);
 
     auto* centre = new QHBoxLayout;
     centre->setContentsMargins(24, 24, 24, 24);
@@ -382,27 +348,14 @@ QCoro::Task<void> PaymentWebViewScreen::_onBackRequested() {
     }
     if (m_askingToLeave) co_return;
     m_askingToLeave = true;
-    auto* dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Close Payment?"));
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 20, 24, 16);
-    col->setSpacing(14);
-    col->addWidget(wstyle::text(QStringLiteral("Close Payment?"), 20, QFont::Bold));
-    auto* text = wstyle::text(QStringLiteral("Are you sure you want to close?\n\nIf you completed payment, please check status first."), 15);
-    text->setWordWrap(true);
-    col->addWidget(text);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* stay = new QPushButton(QStringLiteral("Stay"), dialog);
-    auto* leave = new QPushButton(QStringLiteral("Close"), dialog);
-    stay->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 8px 14px; color: %1; }").arg(wstyle::primary().name()));
-    leave->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 8px 14px; color: %1; font-weight: 600; }")
-                             .arg(ui::Colors::red().name()));
-    connect(stay, &QPushButton::clicked, dialog, [stay] { ui::closeDialog(stay, false); });
-    connect(leave, &QPushButton::clicked, dialog, [leave] { ui::closeDialog(leave, true); });
-    row->addWidget(stay);
-    row->addWidget(leave);
-    col->addLayout(row);
+    const QList<CheckoutDialogButton> buttons{
+        {QStringLiteral("Stay"), false,
+         QStringLiteral("QPushButton { border: none; padding: 8px 14px; color: %1; }").arg(wstyle::primary().name())},
+        {QStringLiteral("Close"), true,
+         QStringLiteral("QPushButton { border: none; padding: 8px 14px; color: %1; font-weight: 600; }").arg(ui::Colors::red().name())}};
+    QDialog* dialog = checkoutDialog(this, QStringLiteral("Close Payment?"),
+                                     QStringLiteral("Are you sure you want to close?\n\nIf you completed payment, please check status first."),
+                                     buttons);
     const QVariant answer = co_await ui::showDialog(dialog);
     if (!self) co_return;
     m_askingToLeave = false;

@@ -1,6 +1,6 @@
 #include "features/edtech_hub/authoring/add_course_screen.h"
 
-#include "core/widgets/widget_style.h"
+#include "core/widgets/style/widget_style.h"
 #include "features/edtech_hub/authoring/authoring_kit.h"
 #include "features/edtech_hub/authoring/course_writes.h"
 #include "features/edtech_hub/services/supabase_service.h"

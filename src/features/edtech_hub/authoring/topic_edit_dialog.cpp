@@ -1,6 +1,6 @@
 #include "features/edtech_hub/authoring/topic_edit_dialog.h"
 
-#include "core/widgets/widget_style.h"
+#include "core/widgets/style/widget_style.h"
 #include "features/edtech_hub/authoring/authoring_kit.h"
 #include "features/edtech_hub/authoring/course_writes.h"
 #include "features/edtech_hub/lesson/lesson_rich_text.h"

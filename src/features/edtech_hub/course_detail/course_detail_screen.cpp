@@ -1,7 +1,7 @@
 #include "features/edtech_hub/course_detail/course_detail_screen.h"
 
 #include "core/storage/isar_service.h"
-#include "core/widgets/widget_style.h"
+#include "core/widgets/style/widget_style.h"
 #include "features/edtech_hub/course_detail/course_figures.h"
 #include "features/edtech_hub/course_detail/quiz_pages.h"
 #include "features/edtech_hub/course_detail/topic_detail_screen.h"
@@ -10,6 +10,7 @@
 #include "features/edtech_hub/models/course_links.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
+#include "platform/richtext/html_view.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/collapsing_header_view.h"
 #include "platform/ui/colors.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/tab_strip.h"
 #include "platform/ui/tap_frame.h"
-#include "platform/richtext/html_view.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "features/edtech_hub/course_detail/topic_detail_screen.h"
 
 #include "core/storage/isar_service.h"
-#include "core/widgets/widget_style.h"
+#include "core/widgets/style/widget_style.h"
 #include "features/edtech_hub/course_detail/quiz_pages.h"
 #include "features/edtech_hub/course_detail/video_route.h"
 #include "features/edtech_hub/lesson/lesson_rich_text.h"

@@ -1,8 +1,8 @@
 // The main screen as a user sees it: pages and rail entries per flavour, the
 // width breakpoints, the hub's tabs and the profile header's texts.
 #include "core/screens/dashboard/dashboard_screen.h"
-#include "core/widgets/app_drawer.h"
-#include "core/widgets/main_content.h"
+#include "core/widgets/home/app_drawer.h"
+#include "core/widgets/home/main_content.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/screen_directory.h"
 #include "core/widgets/widget_test_helpers.h"

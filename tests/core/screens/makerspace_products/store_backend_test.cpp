@@ -6,15 +6,15 @@
 #include "core/screens/makerspace_products/product_card.h"
 #include "core/screens/makerspace_products/product_details_screen.h"
 #include "core/screens/makerspace_products/product_grid.h"
-#include "core/widgets/cart_icon_widget.h"
-#include "core/widgets/order_history_screen.h"
-#include "core/widgets/order_success_screen.h"
+#include "core/screens/makerspace_products/store_fixture.h"
+#include "core/widgets/cart/cart_icon_widget.h"
+#include "core/widgets/cart/order_history_screen.h"
+#include "core/widgets/cart/order_success_screen.h"
 #include "platform/base/console.h"
 #include "platform/supabase/errors.h"
 #include "platform/supabase/storage_client.h"
 #include "platform/ui/media_picker.h"
 #include "platform/ui/pull_to_refresh.h"
-#include "core/screens/makerspace_products/store_fixture.h"
 
 #include <QComboBox>
 #include <QJsonArray>

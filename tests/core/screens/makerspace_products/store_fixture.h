@@ -5,7 +5,7 @@
 
 #include "backend/fixture/local_backend.h"
 #include "core/api/supabase_manager.h"
-#include "core/widgets/cart_service.h"
+#include "core/widgets/cart/cart_service.h"
 #include "core/widgets/widget_test_helpers.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/message_bar.h"

@@ -4,9 +4,9 @@
 // a confirmation is refused.
 #include "core/screens/makerspace_products/store_fixture.h"
 #include "core/services/payments/pesapal_testing.h"
+#include "core/widgets/cart/order_success_screen.h"
 #include "core/widgets/checkout/cart_screen.h"
 #include "core/widgets/checkout/payment_web_view_screen.h"
-#include "core/widgets/order_success_screen.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
 #include "platform/supabase/errors.h"

@@ -2,7 +2,7 @@
 // pages made together and kept alive, and how the dashboard opens it.
 #include "app/screen_registry.h"
 #include "core/screens/dashboard/dashboard_screen.h"
-#include "core/widgets/app_drawer.h"
+#include "core/widgets/home/app_drawer.h"
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/widget_test_helpers.h"
 #include "features/edtech_hub/courses/course_list_screen.h"

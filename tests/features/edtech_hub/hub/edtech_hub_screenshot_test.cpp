@@ -3,7 +3,7 @@
 // TALLOWYN_SCREENSHOT_DIR to keep the pictures.
 #include "app/screen_registry.h"
 #include "core/screens/dashboard/dashboard_screen.h"
-#include "core/widgets/app_drawer.h"
+#include "core/widgets/home/app_drawer.h"
 #include "core/widgets/widget_test_helpers.h"
 #include "features/edtech_hub/hub/edtech_hub_screen.h"
 #include "flavour/flavor_config.h"

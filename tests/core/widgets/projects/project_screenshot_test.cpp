@@ -1,0 +1,105 @@
+// The project form, the project page and the donation dialog on a real X
+// display with the application theme, at a wide and a narrow width. Set
+// TALLOWYN_SCREENSHOT_DIR to keep the pictures.
+#include "core/widgets/projects/create_project_screen.h"
+#include "core/widgets/projects/project_details_screen.h"
+#include "flavour/flavor_config.h"
+#include "platform/ui/fonts.h"
+#include "project_screens_fixture.h"
+#include "support/screenshot.h"
+
+#include <QDir>
+#include <QImage>
+#include <QScrollArea>
+
+using namespace project_testing;
+using testing_support::saveScreenshot;
+
+namespace {
+
+class ProjectScreenshots : public ProjectScreensTest {
+protected:
+    void SetUp() override {
+        ProjectScreensTest::SetUp();
+        ui::loadBundledFonts();
+        FlavorConfig::instance().theme->applyTo(*qApp);
+    }
+};
+
+ProjectModel demoProject() {
+    ProjectModel p;
+    p.id = QStringLiteral("22222222-0000-0000-0000-000000000001");
+    p.createdAt = p.updatedAt = QDateTime::currentDateTimeUtc();
+    p.projectName = QStringLiteral("Solar Phone Charger");
+    p.projectDescription = QStringLiteral(
+        "A solar charging station for a village kiosk, built by students from recycled panels and a small "
+        "charge controller. It keeps ten phones charged through the evening.");
+    p.projectCategory = QStringLiteral("Renewable Energy");
+    p.difficultyLevel = QStringLiteral("Intermediate");
+    p.estimatedDurationWeeks = 8;
+    p.currentFunding = 250;
+    p.fundingGoal = 500;
+    p.projectStatus = QStringLiteral("on-hold");
+    p.learningOutcomes = QStringList{"Size a solar panel for a load", "Solder a charge controller"};
+    p.skillsRequired = QStringList{"Soldering", "Basic electronics", "Measuring with a multimeter"};
+    p.donorCount = 12;
+    p.viewsCount = 340;
+    p.location = QStringLiteral("Nakuru, Kenya");
+    return p;
+}
+
+} // namespace
+
+TEST_F(ProjectScreenshots, CreateProjectForm) {
+    for (int width : {1400, 480}) {
+        openWindow(width, 1000);
+        auto* screen = new CreateProjectScreen;
+        push(screen);
+        type(screen, "Project Name", "Gesture Controlled Robot Car");
+        type(screen, "Project Description", "A robot car steered by hand gestures read from an accelerometer.");
+        QDialog* dialog = nullptr;
+        for (const auto& [name, quantity, cost] : {std::tuple{"Servo", "4", "12.5"}, std::tuple{"Arduino Uno", "1", "24"}}) {
+            press(screen, "Add Component");
+            ASSERT_TRUE(waitUntil([&] { return (dialog = ui::activeModal()) != nullptr; }));
+            type(dialog, "Component Name", name);
+            type(dialog, "Quantity", quantity);
+            type(dialog, "Estimated Cost ($)", cost);
+            if (width == 480 && QString(name) == "Arduino Uno") saveScreenshot(dialog, "create-project-component-480.png");
+            press(dialog, "Add");
+            ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
+        }
+        for (const char* tool : {"Soldering iron", "Multimeter", "3D printer"}) {
+            press(screen, "Add Tool");
+            ASSERT_TRUE(waitUntil([&] { return (dialog = ui::activeModal()) != nullptr; }));
+            type(dialog, "Tool", tool);
+            press(dialog, "Add");
+            ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
+        }
+        auto* scroll = screen->findChild<QScrollArea*>("createProjectScroll");
+        window->resize(width, scroll->widget()->sizeHint().height() + 80);
+        testing_support::settle();
+        saveScreenshot(window.get(), QStringLiteral("create-project-%1.png").arg(width));
+        bars()->clear();
+    }
+}
+
+TEST_F(ProjectScreenshots, ProjectPageAndDonationDialog) {
+    for (int width : {1400, 480}) {
+        openWindow(width, 1000);
+        auto* screen = new ProjectDetailsScreen(demoProject());
+        push(screen);
+        auto* scroll = screen->findChild<QScrollArea*>("projectDetailsScroll");
+        window->resize(width, scroll->widget()->sizeHint().height() + 80);
+        testing_support::settle();
+        saveScreenshot(window.get(), QStringLiteral("project-details-%1.png").arg(width));
+        window->resize(width, 1000);
+        press(screen, "Support This Project");
+        ASSERT_TRUE(waitUntil([&] { return screen->donationDialog() != nullptr; }));
+        QDialog* dialog = screen->donationDialog();
+        press(dialog, "$25");
+        type(dialog, "Message (Optional)", "Good luck with the build!");
+        testing_support::settle();
+        saveScreenshot(dialog, QStringLiteral("donation-dialog-%1.png").arg(width));
+        press(dialog, "Cancel");
+    }
+}
