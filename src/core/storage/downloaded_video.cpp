@@ -1,77 +1,9 @@
 #include "core/storage/downloaded_video.h"
 
-#include "platform/objectdb/error.h"
-
 namespace storage {
 
-std::size_t _downloadedVideoEstimateSize(const DownloadedVideo& object, const objectdb::OffsetList& offsets) {
-    std::size_t bytes = std::size_t(offsets.back());
-    bytes += objectdb::estimateText(object.courseId);
-    bytes += objectdb::estimateText(object.localPath);
-    bytes += objectdb::estimateText(object.topicId);
-    bytes += objectdb::estimateText(object.videoUrl);
-    return bytes;
-}
-
-void _downloadedVideoSerialize(const DownloadedVideo& object, objectdb::ObjectWriter& writer, const objectdb::OffsetList& offsets) {
-    writer.writeString(offsets[0], object.courseId);
-    writer.writeDateTime(offsets[1], object.downloadedAt);
-    writer.writeLong(offsets[2], object.fileSize);
-    writer.writeBool(offsets[3], object.isAvailable);
-    writer.writeString(offsets[4], object.localPath);
-    writer.writeString(offsets[5], object.topicId);
-    writer.writeString(offsets[6], object.videoUrl);
-}
-
-DownloadedVideo _downloadedVideoDeserialize(objectdb::Id id, const objectdb::ObjectReader& reader, const objectdb::OffsetList& offsets) {
-    DownloadedVideo object;
-    object.courseId = reader.readString(offsets[0]).value_or(QString());
-    object.downloadedAt = reader.readDateTime(offsets[1]).value_or(objectdb::DateTime());
-    object.fileSize = reader.readLong(offsets[2]).value_or(objectdb::kNoValue);
-    object.isAvailable = reader.readBool(offsets[3]).value_or(false);
-    object.localPath = reader.readString(offsets[4]).value_or(QString());
-    object.topicId = reader.readString(offsets[5]).value_or(QString());
-    object.videoUrl = reader.readString(offsets[6]).value_or(QString());
-    object.id = id;
-    return object;
-}
-
-objectdb::Value _downloadedVideoDeserializeProp(const objectdb::ObjectReader& reader, int propertyId, int offset) {
-    switch (propertyId) {
-    case 0:
-        return reader.readString(offset).value_or(QString());
-    case 1:
-        return reader.readDateTime(offset).value_or(objectdb::DateTime());
-    case 2:
-        return reader.readLong(offset).value_or(objectdb::kNoValue);
-    case 3:
-        return reader.readBool(offset).value_or(false);
-    case 4:
-        return reader.readString(offset).value_or(QString());
-    case 5:
-        return reader.readString(offset).value_or(QString());
-    case 6:
-        return reader.readString(offset).value_or(QString());
-    default:
-        throw objectdb::Error(QStringLiteral("Unknown property with id %1").arg(propertyId));
-    }
-}
-
 const objectdb::CollectionSchema& downloadedVideoSchema() {
-    static const objectdb::CollectionSchema schema = objectdb::makeSchema<DownloadedVideo>(
-        QStringLiteral("DownloadedVideo"),
-        {
-            {QStringLiteral("courseId"), objectdb::PropertyType::String},
-            {QStringLiteral("downloadedAt"), objectdb::PropertyType::DateTime},
-            {QStringLiteral("fileSize"), objectdb::PropertyType::Long},
-            {QStringLiteral("isAvailable"), objectdb::PropertyType::Bool},
-            {QStringLiteral("localPath"), objectdb::PropertyType::String},
-            {QStringLiteral("topicId"), objectdb::PropertyType::String},
-            {QStringLiteral("videoUrl"), objectdb::PropertyType::String},
-        },
-        {{QStringLiteral("videoUrl"), QStringLiteral("videoUrl")}},
-        {&_downloadedVideoEstimateSize, &_downloadedVideoSerialize, &_downloadedVideoDeserialize, &_downloadedVideoDeserializeProp, &_downloadedVideoGetId,
-         &_downloadedVideoGetLinks, &_downloadedVideoAttach});
+    static const objectdb::CollectionSchema schema = DownloadedVideoOps::schema(QStringLiteral("DownloadedVideo"), QStringLiteral("videoUrl"));
     return schema;
 }
 

@@ -19,8 +19,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
-#include "platform/ui/page_app_bar.h"
-#include "platform/ui/pull_to_refresh.h"
+#include "platform/ui/page_layout.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -60,15 +59,6 @@ QWidget* iconRow(const QString& iconName, const QString& text) {
     return row;
 }
 
-QVBoxLayout* tabPage(QWidget* page, int margin = 16) {
-    page->setObjectName(QStringLiteral("employeeTabPage"));
-    page->setStyleSheet(QStringLiteral("QWidget#employeeTabPage { background: #F5F5F5; }"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(margin, margin ? 12 : 0, margin, margin ? 24 : 0);
-    column->setSpacing(12);
-    return column;
-}
-
 // A value of the profile map as text ("" when missing or null).
 QString profileText(const QJsonObject& profile, const QString& key) {
     const QJsonValue value = profile.value(key);
@@ -92,14 +82,7 @@ QCoro::Task<void> writeOffline(QString userId) {
 } // namespace
 
 EmployeeDashboard::EmployeeDashboard(QWidget* parent)
-    : QWidget(parent), m_locationService(LocationService::instance()) {
-    setObjectName(QStringLiteral("employeeDashboard"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#employeeDashboard { background: #F5F5F5; }"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
+    : hr::JobsDashboard(QStringLiteral("employee"), parent), m_locationService(LocationService::instance()) {
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("employeeHeader"));
     header->setStyleSheet(QStringLiteral("QFrame#employeeHeader { background: white; border-bottom: 1px solid #E6E6E6; }"));
@@ -115,42 +98,18 @@ EmployeeDashboard::EmployeeDashboard(QWidget* parent)
     connect(m_switch, &hr::OnlineSwitch::toggleRequested, this,
             [this](bool wanted) { base::startDetached(_toggleOnlineStatus(wanted)); });
     h->addWidget(m_switch);
-    column->addWidget(header);
+    column()->addWidget(header);
 
-    auto* bar = new QWidget(this);
-    auto* barLayout = new QVBoxLayout(bar);
-    barLayout->setContentsMargins(12, 10, 12, 4);
-    m_tabButtons = new hr::TabButtons({{QStringLiteral("Dashboard"), QStringLiteral("dashboard")},
-                                       {QStringLiteral("Jobs"), QStringLiteral("work_outline")},
-                                       {QStringLiteral("Active"), QStringLiteral("work")},
-                                       {QStringLiteral("Profile"), QStringLiteral("person")}},
-                                      false, bar);
-    barLayout->addWidget(m_tabButtons);
-    column->addWidget(bar);
-    connect(m_tabButtons, &hr::TabButtons::selected, this, &EmployeeDashboard::selectTab);
-
-    m_stack = new QStackedWidget(this);
-    column->addWidget(m_stack, 1);
-    for (int tab = 0; tab < 4; ++tab) {
-        auto* page = new QWidget;
-        m_tabContent << tabPage(page, tab == activeTab ? 0 : 16);
-        if (tab == dashboardTab || tab == jobsTab) {
-            auto* area = new ui::PullToRefresh;
-            area->setWidgetResizable(true);
-            area->setFrameShape(QFrame::NoFrame);
-            area->setWidget(page);
-            area->setOnRefresh([this]() -> QCoro::Task<void> { co_await _initializeEmployee(); });
-            m_stack->addWidget(area);
-        } else if (tab == profileTab) {
-            auto* scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidget(page);
-            m_stack->addWidget(scroll);
-        } else {
-            m_stack->addWidget(page);
-        }
-    }
+    addTabs({{QStringLiteral("Dashboard"), QStringLiteral("dashboard")},
+             {QStringLiteral("Jobs"), QStringLiteral("work_outline")},
+             {QStringLiteral("Active"), QStringLiteral("work")},
+             {QStringLiteral("Profile"), QStringLiteral("person")}},
+            false, QMargins(12, 10, 12, 4));
+    auto refresh = [this]() -> QCoro::Task<void> { co_await _initializeEmployee(); };
+    addTabPage(Scrolling::pullToRefresh, pageMargins(), refresh);
+    addTabPage(Scrolling::pullToRefresh, pageMargins(), refresh);
+    addTabPage(Scrolling::none, QMargins());
+    addTabPage(Scrolling::scroll, pageMargins());
     refreshHeader();
 }
 
@@ -161,16 +120,8 @@ EmployeeDashboard::~EmployeeDashboard() {
     if ((m_isOnline || m_goingOnline > 0) && !m_userId.isEmpty()) base::startDetached(writeOffline(m_userId));
 }
 
-void EmployeeDashboard::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    m_auth = AuthProvider::of(this);
-    m_jobs = JobProvider::of(this);
-    m_employees = EmployeeProvider::of(this);
+void EmployeeDashboard::firstShown() {
     m_location = LocationProvider::of(this);
-    if (m_auth) connect(m_auth, &AuthProvider::changed, this, &EmployeeDashboard::scheduleRebuild);
-    if (m_jobs) connect(m_jobs, &JobProvider::changed, this, &EmployeeDashboard::scheduleRebuild);
     if (m_location) connect(m_location, &LocationProvider::changed, this, &EmployeeDashboard::scheduleRebuild);
     rebuild();
     QTimer::singleShot(0, this, [this] { base::startDetached(_initializeEmployee()); });
@@ -363,21 +314,6 @@ QCoro::Task<void> EmployeeDashboard::_updateJobStatus(Job job) {
     }
 }
 
-void EmployeeDashboard::selectTab(int index) {
-    m_selectedTab = index;
-    m_tabButtons->setCurrent(index);
-    rebuild();
-}
-
-void EmployeeDashboard::scheduleRebuild() {
-    if (m_rebuildScheduled) return;
-    m_rebuildScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildScheduled = false;
-        rebuild();
-    });
-}
-
 void EmployeeDashboard::refreshHeader() {
     m_onlineLabel->setText(m_isOnline ? QStringLiteral("Online") : QStringLiteral("Offline"));
     m_onlineLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
@@ -397,23 +333,23 @@ void EmployeeDashboard::rebuild() {
     for (int tab = 0; tab < m_tabContent.size(); ++tab) {
         if (tab == m_selectedTab) continue;
         if (tab == activeTab) releaseTracking();
-        hr::clearLayout(m_tabContent[tab]);
+        ui::clearLayout(m_tabContent[tab]);
     }
     QVBoxLayout* into = m_tabContent[m_selectedTab];
     switch (m_selectedTab) {
     case dashboardTab:
-        hr::clearLayout(into);
+        ui::clearLayout(into);
         _buildDashboardTab(into);
         into->addStretch(1);
         break;
     case jobsTab:
-        hr::clearLayout(into);
+        ui::clearLayout(into);
         _buildJobsTab(into);
         into->addStretch(1);
         break;
     case activeTab: _buildActiveJobTab(into); break;
     default:
-        hr::clearLayout(into);
+        ui::clearLayout(into);
         _buildProfileTab(into);
         into->addStretch(1);
         break;
@@ -599,7 +535,7 @@ void EmployeeDashboard::_buildActiveJobTab(QVBoxLayout* into) {
     const std::optional<Job> active = m_jobs ? m_jobs->activeJob() : std::nullopt;
     if (active && m_trackingView && m_trackingView->job().id == active->id) return;
     releaseTracking();
-    hr::clearLayout(into);
+    ui::clearLayout(into);
     if (!active) {
         auto* box = new QWidget;
         auto* column = new QVBoxLayout(box);
@@ -718,12 +654,4 @@ void EmployeeDashboard::_buildProfileTab(QVBoxLayout* into) {
         list->addWidget(row);
     }
     into->addWidget(entries);
-}
-
-void EmployeeDashboard::_navigateToJobTracking(const Job& job) {
-    ui::Navigator* nav = ui::Navigator::of(this);
-    if (!nav) return;
-    auto* screen = new JobTrackingScreen(job);
-    screen->appBar()->showBackButton();
-    (void)nav->push(screen, QStringLiteral("/job-tracking"));
 }

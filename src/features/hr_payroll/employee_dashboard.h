@@ -6,31 +6,24 @@
 // employee's job) and Profile. Jobs are accepted from their cards and
 // moved on (start, complete) from the active job's card.
 
-#include "core/models/hr_payroll_model.h"
 #include "features/hr_payroll/job_tracking_screen.h"
+#include "features/hr_payroll/jobs_dashboard.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
-class AuthProvider;
-class EmployeeProvider;
-class JobProvider;
 class LocationProvider;
 class LocationService;
 class QLabel;
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace hr {
 class OnlineSwitch;
-class TabButtons;
 }
 
-class EmployeeDashboard : public QWidget {
+class EmployeeDashboard : public hr::JobsDashboard {
     Q_OBJECT
 public:
     enum Tab { dashboardTab = 0, jobsTab = 1, activeTab = 2, profileTab = 3 };
@@ -39,8 +32,6 @@ public:
     // Stops reporting; an employee shown online is written offline.
     ~EmployeeDashboard() override;
 
-    int selectedTab() const { return m_selectedTab; }
-    void selectTab(int index);
     bool isOnline() const { return m_isOnline; }
     // The tracking view of the Active tab while that tab shows a job.
     JobTrackingScreen* trackingView() const { return m_trackingView; }
@@ -51,11 +42,10 @@ public:
     QCoro::Task<void> _updateJobStatus(Job job);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void firstShown() override;
+    void rebuild() override;
 
 private:
-    void scheduleRebuild();
-    void rebuild();
     void refreshHeader();
     void releaseTracking();
     std::optional<QJsonObject> profile() const;
@@ -69,18 +59,11 @@ private:
     QWidget* _buildStatusCard(const QString& title, const QString& value, const QString& iconName, const QColor& color);
     QWidget* _buildProfileRow(const QString& label, const QString& value);
     QWidget* welcomeAvatar(int radius, bool withDot);
-    void _navigateToJobTracking(const Job& job);
 
     LocationService& m_locationService;
-    int m_selectedTab = dashboardTab;
     bool m_isOnline = false;
 
-    QPointer<AuthProvider> m_auth;
-    QPointer<JobProvider> m_jobs;
-    QPointer<EmployeeProvider> m_employees;
     QPointer<LocationProvider> m_location;
-    bool m_started = false;
-    bool m_rebuildScheduled = false;
     // The signed-in employee last acted for, and how many go-online
     // sequences are under way (closing then writes offline as well).
     QString m_userId;
@@ -88,8 +71,5 @@ private:
 
     QLabel* m_onlineLabel;
     hr::OnlineSwitch* m_switch;
-    hr::TabButtons* m_tabButtons;
-    QStackedWidget* m_stack;
-    QList<QVBoxLayout*> m_tabContent;
     QPointer<JobTrackingScreen> m_trackingView;
 };

@@ -4,7 +4,6 @@
 #include "core/providers/job_provider.h"
 #include "core/screens/auth/auth_provider.h"
 #include "features/hr_payroll/job_request_screen.h"
-#include "features/hr_payroll/job_tracking_screen.h"
 #include "features/hr_payroll/jobs_style.h"
 #include "features/hr_payroll/status_pie_chart.h"
 #include "platform/base/async.h"
@@ -12,8 +11,7 @@
 #include "platform/ui/colors.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
-#include "platform/ui/page_app_bar.h"
-#include "platform/ui/pull_to_refresh.h"
+#include "platform/ui/page_layout.h"
 #include "platform/ui/tap_frame.h"
 
 #include <QGridLayout>
@@ -51,79 +49,32 @@ QWidget* emptyState(const QString& iconName, const QString& title, const QString
     return box;
 }
 
-QVBoxLayout* tabPage(QWidget* page) {
-    page->setObjectName(QStringLiteral("employerTabPage"));
-    page->setStyleSheet(QStringLiteral("QWidget#employerTabPage { background: #F5F5F5; }"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 12, 16, 24);
-    column->setSpacing(12);
-    return column;
-}
-
 } // namespace
 
-EmployerDashboard::EmployerDashboard(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("employerDashboard"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#employerDashboard { background: #F5F5F5; }"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new QWidget(this);
-    auto* barLayout = new QVBoxLayout(bar);
-    barLayout->setContentsMargins(16, 12, 16, 4);
-    m_tabButtons = new hr::TabButtons({{QStringLiteral("Dashboard"), QStringLiteral("dashboard")},
-                                       {QStringLiteral("Jobs"), QStringLiteral("work")},
-                                       {QStringLiteral("Employees"), QStringLiteral("people")},
-                                       {QStringLiteral("Reports"), QStringLiteral("analytics")}},
-                                      true, bar);
-    barLayout->addWidget(m_tabButtons);
-    column->addWidget(bar);
-    connect(m_tabButtons, &hr::TabButtons::selected, this, &EmployerDashboard::selectTab);
-
-    m_stack = new QStackedWidget(this);
-    column->addWidget(m_stack, 1);
-    for (int tab = 0; tab < 4; ++tab) {
-        auto* page = new QWidget;
-        m_tabContent << tabPage(page);
-        if (tab == reportsTab) {
-            auto* scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidget(page);
-            m_stack->addWidget(scroll);
-            continue;
-        }
-        auto* area = new ui::PullToRefresh;
-        area->setWidgetResizable(true);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidget(page);
-        if (tab == employeesTab) {
-            area->setOnRefresh([this]() -> QCoro::Task<void> {
-                if (m_employees) base::startDetached(m_employees->loadOnlineEmployees());
-                co_return;
-            });
-        } else {
-            area->setOnRefresh([this, tab]() -> QCoro::Task<void> {
-                // The empty Jobs tab has no refresh gesture.
-                if (tab == jobsTab && (!m_jobs || m_jobs->employerJobs().isEmpty())) co_return;
-                _loadData();
-                co_return;
-            });
-        }
-        m_stack->addWidget(area);
-    }
+EmployerDashboard::EmployerDashboard(QWidget* parent) : hr::JobsDashboard(QStringLiteral("employer"), parent) {
+    addTabs({{QStringLiteral("Dashboard"), QStringLiteral("dashboard")},
+             {QStringLiteral("Jobs"), QStringLiteral("work")},
+             {QStringLiteral("Employees"), QStringLiteral("people")},
+             {QStringLiteral("Reports"), QStringLiteral("analytics")}},
+            true, QMargins(16, 12, 16, 4));
+    addTabPage(Scrolling::pullToRefresh, pageMargins(), [this]() -> QCoro::Task<void> {
+        _loadData();
+        co_return;
+    });
+    addTabPage(Scrolling::pullToRefresh, pageMargins(), [this]() -> QCoro::Task<void> {
+        // The empty Jobs tab has no refresh gesture.
+        if (!m_jobs || m_jobs->employerJobs().isEmpty()) co_return;
+        _loadData();
+        co_return;
+    });
+    addTabPage(Scrolling::pullToRefresh, pageMargins(), [this]() -> QCoro::Task<void> {
+        if (m_employees) base::startDetached(m_employees->loadOnlineEmployees());
+        co_return;
+    });
+    addTabPage(Scrolling::scroll, pageMargins());
 }
 
-void EmployerDashboard::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    m_auth = AuthProvider::of(this);
-    m_jobs = JobProvider::of(this);
-    m_employees = EmployeeProvider::of(this);
-    if (m_auth) connect(m_auth, &AuthProvider::changed, this, &EmployerDashboard::scheduleRebuild);
-    if (m_jobs) connect(m_jobs, &JobProvider::changed, this, &EmployerDashboard::scheduleRebuild);
+void EmployerDashboard::firstShown() {
     if (m_employees) connect(m_employees, &EmployeeProvider::changed, this, &EmployerDashboard::scheduleRebuild);
     rebuild();
     // The first load runs once the first frame is on screen.
@@ -138,32 +89,17 @@ void EmployerDashboard::_loadData() {
     if (m_employees) base::startDetached(m_employees->loadOnlineEmployees());
 }
 
-void EmployerDashboard::selectTab(int index) {
-    m_selectedTabIndex = index;
-    m_tabButtons->setCurrent(index);
-    rebuild();
-}
-
-void EmployerDashboard::scheduleRebuild() {
-    if (m_rebuildScheduled) return;
-    m_rebuildScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildScheduled = false;
-        rebuild();
-    });
-}
-
 void EmployerDashboard::rebuild() {
-    for (QVBoxLayout* content : m_tabContent) hr::clearLayout(content);
-    QVBoxLayout* into = m_tabContent[m_selectedTabIndex];
-    switch (m_selectedTabIndex) {
+    for (QVBoxLayout* content : m_tabContent) ui::clearLayout(content);
+    QVBoxLayout* into = m_tabContent[m_selectedTab];
+    switch (m_selectedTab) {
     case dashboardTab: _buildDashboardTab(into); break;
     case jobsTab: _buildJobsTab(into); break;
     case employeesTab: _buildEmployeesTab(into); break;
     default: _buildReportsTab(into); break;
     }
     into->addStretch(1);
-    m_stack->setCurrentIndex(m_selectedTabIndex);
+    m_stack->setCurrentIndex(m_selectedTab);
     hr::showItems(into);
 }
 
@@ -534,12 +470,4 @@ void EmployerDashboard::_navigateToJobRequest() {
         co_await navigator->push(form, QStringLiteral("/job-request"));
         if (dashboard) dashboard->_loadData();
     }(nav, self));
-}
-
-void EmployerDashboard::_navigateToJobTracking(const Job& job) {
-    ui::Navigator* nav = ui::Navigator::of(this);
-    if (!nav) return;
-    auto* screen = new JobTrackingScreen(job);
-    screen->appBar()->showBackButton();
-    (void)nav->push(screen, QStringLiteral("/job-tracking"));
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/page_app_bar.h"
+#include "platform/ui/page_layout.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -293,7 +294,7 @@ QString JobTrackingScreen::_formatDateTime(const QDateTime& time) { return hr::f
 QString JobTrackingScreen::_formatTime(const QDateTime& time) { return hr::formatClock(time); }
 
 void JobTrackingScreen::refreshChips() {
-    hr::clearLayout(m_chipLayout);
+    ui::clearLayout(m_chipLayout);
     LocationProvider* provider = LocationProvider::of(this);
     const std::optional<jobs::DistanceAndEta> result =
         provider ? provider->distanceAndEta(m_job.id) : std::optional<jobs::DistanceAndEta>();

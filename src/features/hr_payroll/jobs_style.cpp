@@ -133,19 +133,6 @@ QPushButton* raisedButton(const QString& text, const QColor& color, QWidget* par
     return b;
 }
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-            inner->deleteLater();
-        }
-        delete item;
-    }
-}
-
 void showItems(QLayout* layout) {
     for (int i = 0; i < layout->count(); ++i) {
         QLayoutItem* item = layout->itemAt(i);

@@ -53,9 +53,6 @@ QLabel* chip(const QString& text, const QColor& background, const QColor& foregr
 QPushButton* textButton(const QString& text, const QColor& color, QWidget* parent = nullptr);
 // A raised button filled with `color`.
 QPushButton* raisedButton(const QString& text, const QColor& color, QWidget* parent = nullptr);
-// Hides every widget of `layout` at once and deletes it later (a button
-// may be removing its own row from its click handler).
-void clearLayout(QLayout* layout);
 // Shows the widgets of `layout` now rather than on the next turn of the
 // event loop (rebuilt content of a page that is on screen).
 void showItems(QLayout* layout);

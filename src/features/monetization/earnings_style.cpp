@@ -1,13 +1,17 @@
 #include "features/monetization/earnings_style.h"
 
-#include "platform/ui/plain_text.h"
-
+#include "platform/base/app_exception.h"
+#include "platform/base/console.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/message_bar.h"
+#include "platform/ui/plain_text.h"
+#include "platform/ui/progress_indicator.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace earnings {
 
@@ -68,6 +72,43 @@ QPushButton* filledButton(const QString& label, const QColor& colour, const QStr
                                          "QPushButton:disabled { background: #BDBDBD; color: white; }")
                               .arg(colour.name()));
     return button;
+}
+
+ui::CircularProgressIndicator* buttonSpinner(QPushButton* button) {
+    auto* spinner = new ui::CircularProgressIndicator(button, 20);
+    spinner->setColor(Qt::white);
+    spinner->setStrokeWidth(2);
+    return spinner;
+}
+
+QVBoxLayout* infoCard(const QString& title) {
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto* icon = new QLabel;
+    icon->setPixmap(ui::materialIcon(QStringLiteral("info"), QColor(0x19, 0x76, 0xD2), 20).pixmap(20, 20));
+    titleRow->addWidget(icon);
+    titleRow->addWidget(text(title, 15, QFont::Bold, QColor(0x0D, 0x47, 0xA1)), 1);
+    auto* column = new QVBoxLayout(card(QColor(0xE3, 0xF2, 0xFD), QColor(0xBB, 0xDE, 0xFB), 1));
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    column->addLayout(titleRow);
+    return column;
+}
+
+IconRow iconRow(QWidget* frame, const QString& icon, const QColor& colour, int padding, int spacing) {
+    const IconRow laidOut{new QHBoxLayout(frame), new QVBoxLayout};
+    laidOut.row->setContentsMargins(16, padding, 16, padding);
+    laidOut.row->setSpacing(spacing);
+    laidOut.row->addWidget(iconSquare(icon, colour, 44, 24));
+    laidOut.texts->setSpacing(2);
+    laidOut.row->addLayout(laidOut.texts, 1);
+    return laidOut;
+}
+
+void reportError(QWidget* screen, const QString& context, const std::exception& error) {
+    const QString message = base::errorText(error);
+    base::consolePrint(context + message);
+    if (screen) ui::showErrorBar(screen, QStringLiteral("Error: ") + message);
 }
 
 } // namespace earnings

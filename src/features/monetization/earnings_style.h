@@ -8,10 +8,17 @@
 #include <QFont>
 #include <QString>
 
+#include <exception>
+
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
+namespace ui {
+class CircularProgressIndicator;
+}
 
 namespace earnings {
 
@@ -37,5 +44,24 @@ QLabel* text(const QString& content, int px, QFont::Weight weight = QFont::Norma
 QLabel* heading(const QString& content);
 // A full-width filled button with an optional leading icon.
 QPushButton* filledButton(const QString& label, const QColor& colour, const QString& icon = {});
+// The small white spinner a filled button shows while its work runs.
+ui::CircularProgressIndicator* buttonSpinner(QPushButton* button);
+
+// The light-blue card of notes: an info icon and `title`, then what the
+// caller adds to the returned column (the card is its parent widget).
+QVBoxLayout* infoCard(const QString& title);
+
+// `frame` laid out as a row: a 44 px icon square in `colour`, then a column
+// of texts 2 px apart that takes the free width. What follows the texts
+// goes into `row`.
+struct IconRow {
+    QHBoxLayout* row;
+    QVBoxLayout* texts;
+};
+IconRow iconRow(QWidget* frame, const QString& icon, const QColor& colour, int padding, int spacing);
+
+// A failed action: prints `context` and the error, and shows "Error: <error>"
+// in a red bar on `screen` while it is still there (null once it is gone).
+void reportError(QWidget* screen, const QString& context, const std::exception& error);
 
 } // namespace earnings

@@ -12,6 +12,7 @@
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/page_app_bar.h"
+#include "platform/ui/page_layout.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/pull_to_refresh.h"
 
@@ -43,20 +44,6 @@ const QColor kDarkGrey(0x42, 0x42, 0x42);
 // The widest the content column grows in a wide window.
 constexpr int kMaxContentWidth = 820;
 
-QProgressBar* progressBar(double progress, const QColor& colour, int height) {
-    auto* bar = new QProgressBar;
-    bar->setObjectName(QStringLiteral("progressBar"));
-    bar->setRange(0, 1000);
-    bar->setValue(int(std::lround(std::clamp(progress, 0.0, 1.0) * 1000)));
-    bar->setTextVisible(false);
-    bar->setFixedHeight(height);
-    bar->setStyleSheet(QStringLiteral("QProgressBar { background: #E0E0E0; border: none; border-radius: %1px; }"
-                                      "QProgressBar::chunk { background: %2; border-radius: %1px; }")
-                           .arg(height / 2)
-                           .arg(colour.name()));
-    return bar;
-}
-
 // A green circle with a white check mark: a requirement that is met.
 QLabel* checkMark() {
     auto* mark = new QLabel;
@@ -71,7 +58,6 @@ QLabel* checkMark() {
 // A header card: an icon, a title and one line, white on `colour`.
 QWidget* headerCard(const QString& icon, const QString& title, const QString& line, const QColor& colour) {
     QFrame* header = card(colour, Qt::transparent, 0, 16);
-    header->setObjectName(QStringLiteral("earningsCard"));
     auto* layout = new QVBoxLayout(header);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(8);
@@ -86,6 +72,20 @@ QWidget* headerCard(const QString& icon, const QString& title, const QString& li
     lineLabel->setWordWrap(true);
     layout->addWidget(lineLabel);
     return header;
+}
+
+// A view named `name`: a column without margins that opens with a header
+// card and the space below it.
+QVBoxLayout* headedView(const QString& name, const QString& icon, const QString& title, const QString& line,
+                        const QColor& colour) {
+    auto* view = new QWidget;
+    view->setObjectName(name);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(headerCard(icon, title, line, colour));
+    layout->addSpacing(24);
+    return layout;
 }
 
 // A dialog with a title (or title row), content and one closing button.
@@ -124,13 +124,7 @@ QLabel* wrapped(QLabel* label) {
 } // namespace
 
 MonetizationDashboard::MonetizationDashboard(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("monetizationDashboard"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#monetizationDashboard { background: #F5F5F5; }"));
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout* root = ui::plainPage(this, QStringLiteral("monetizationDashboard"), QColor(0xF5, 0xF5, 0xF5));
     auto* bar = new ui::PageAppBar(QStringLiteral("Monetization"), this);
     bar->showBackButton();
     QToolButton* help = bar->addIconButton(QStringLiteral("help_outline"), QStringLiteral("Help"), QStringLiteral("helpButton"));
@@ -141,22 +135,10 @@ MonetizationDashboard::MonetizationDashboard(QWidget* parent) : QWidget(parent) 
     m_stack->addWidget(ui::centeredProgress());
     m_scroll = new ui::PullToRefresh;
     m_scroll->setObjectName(QStringLiteral("monetizationScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setOnRefresh([this]() -> QCoro::Task<void> { return _loadMonetizationData(); });
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("monetizationPage"));
-    auto* pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(16, 16, 16, 24);
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("monetizationBody"));
-    m_body->setMaximumWidth(kMaxContentWidth);
-    auto* bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    bodyLayout->setSpacing(0);
-    pageLayout->addWidget(m_body, 1);
-    m_scroll->setWidget(page);
+    ui::centredColumn(m_scroll, QStringLiteral("monetizationPage"), m_body, kMaxContentWidth, QMargins(16, 16, 16, 24));
     m_stack->addWidget(m_scroll);
     root->addWidget(m_stack, 1);
 
@@ -201,27 +183,22 @@ QCoro::Task<void> MonetizationDashboard::_loadMonetizationData() {
     isLoading_ = true;
     _redraw();
     try {
-        const std::optional<QString> userId = _currentUserId();
-        if (!userId) {
-            isLoading_ = false;
-            _redraw();
-            co_return;
+        if (const std::optional<QString> userId = _currentUserId()) {
+            const MonetizationService data = service;
+            const std::optional<CreatorMonetization> loaded = co_await data.getCreatorMonetization(*userId);
+            if (!self) co_return;
+            const QList<PaymentHistory> history = co_await data.getPaymentHistory(*userId);
+            if (self) {
+                monetization_ = loaded;
+                paymentHistory_ = history;
+            }
         }
-        const MonetizationService data = service;
-        const std::optional<CreatorMonetization> loaded = co_await data.getCreatorMonetization(*userId);
-        if (!self) co_return;
-        const QList<PaymentHistory> history = co_await data.getPaymentHistory(*userId);
-        if (!self) co_return;
-        monetization_ = loaded;
-        paymentHistory_ = history;
-        isLoading_ = false;
-        _redraw();
     } catch (const std::exception& e) {
         consolePrint(QStringLiteral("Error loading monetization data: ") + base::errorText(e));
-        if (!self) co_return;
-        isLoading_ = false;
-        _redraw();
     }
+    if (!self) co_return;
+    isLoading_ = false;
+    _redraw();
 }
 
 QCoro::Task<void> MonetizationDashboard::_checkEligibility() {
@@ -242,9 +219,7 @@ QCoro::Task<void> MonetizationDashboard::_checkEligibility() {
             }
         }
     } catch (const std::exception& e) {
-        const QString error = base::errorText(e);
-        consolePrint(QStringLiteral("Error checking eligibility: ") + error);
-        if (self) ui::showErrorBar(this, QStringLiteral("Error: ") + error);
+        reportError(self, QStringLiteral("Error checking eligibility: "), e);
     }
     if (!self) co_return;
     isChecking_ = false;
@@ -346,13 +321,7 @@ void MonetizationDashboard::_redraw() {
     auto* layout = static_cast<QVBoxLayout*>(m_body->layout());
     // The old content may hold the button whose click runs this: hide it now,
     // delete it from the event loop.
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(layout);
     m_checkButton = nullptr;
     if (isLoading_) return;
 
@@ -372,14 +341,8 @@ void MonetizationDashboard::_redraw() {
 }
 
 QWidget* MonetizationDashboard::_buildEligibilityDashboard() {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("eligibilityDashboard"));
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(headerCard(QStringLiteral("star"), QStringLiteral("Start Earning"),
-                                 QStringLiteral("Meet these requirements to monetize"), kBlue));
-    layout->addSpacing(24);
+    QVBoxLayout* layout = headedView(QStringLiteral("eligibilityDashboard"), QStringLiteral("star"), QStringLiteral("Start Earning"),
+                                     QStringLiteral("Meet these requirements to monetize"), kBlue);
     layout->addWidget(heading(QStringLiteral("Monetization Requirements")));
     layout->addSpacing(16);
 
@@ -401,9 +364,7 @@ QWidget* MonetizationDashboard::_buildEligibilityDashboard() {
     m_checkButton->setObjectName(QStringLiteral("checkEligibilityButton"));
     m_checkButton->setEnabled(!isChecking_);
     if (isChecking_) {
-        auto* spinner = new ui::CircularProgressIndicator(m_checkButton, 20);
-        spinner->setColor(Qt::white);
-        spinner->setStrokeWidth(2);
+        ui::CircularProgressIndicator* spinner = buttonSpinner(m_checkButton);
         auto* inner = new QHBoxLayout(m_checkButton);
         inner->setContentsMargins(16, 0, 16, 0);
         inner->addStretch(1);
@@ -415,24 +376,13 @@ QWidget* MonetizationDashboard::_buildEligibilityDashboard() {
     layout->addWidget(m_checkButton);
     layout->addSpacing(24);
 
-    QFrame* info = card(QColor(0xE3, 0xF2, 0xFD), QColor(0xBB, 0xDE, 0xFB), 1);
-    info->setObjectName(QStringLiteral("earningsCard"));
-    auto* infoLayout = new QVBoxLayout(info);
-    infoLayout->setContentsMargins(16, 16, 16, 16);
-    infoLayout->setSpacing(8);
-    auto* infoTitle = new QHBoxLayout;
-    infoTitle->setSpacing(8);
-    auto* infoIcon = new QLabel;
-    infoIcon->setPixmap(ui::materialIcon(QStringLiteral("info"), QColor(0x19, 0x76, 0xD2), 20).pixmap(20, 20));
-    infoTitle->addWidget(infoIcon);
-    infoTitle->addWidget(text(QStringLiteral("How It Works"), 15, QFont::Bold, QColor(0x0D, 0x47, 0xA1)), 1);
-    infoLayout->addLayout(infoTitle);
+    QVBoxLayout* infoLayout = infoCard(QStringLiteral("How It Works"));
     for (const QString& line : {QStringLiteral("• You earn $1 per 1,000 views (CPM)"),
                                 QStringLiteral("• Platform keeps 30%, you get 70%"), QStringLiteral("• Minimum payout: $10"),
                                 QStringLiteral("• Payments via Mobile Money or Bank")})
         infoLayout->addWidget(_buildInfoItem(line));
-    layout->addWidget(info);
-    return view;
+    layout->addWidget(infoLayout->parentWidget());
+    return layout->parentWidget();
 }
 
 QWidget* MonetizationDashboard::_buildRequirementCard(const QString& title, qint64 current, qint64 target,
@@ -442,7 +392,6 @@ QWidget* MonetizationDashboard::_buildRequirementCard(const QString& title, qint
     QColor border = met ? colour : kLightGrey;
     if (met) border.setAlphaF(0.5);
     QFrame* frame = card(Qt::white, border, met ? 2 : 1);
-    frame->setObjectName(QStringLiteral("earningsCard"));
     frame->setProperty("requirement", title);
     frame->setProperty("met", met);
     auto* layout = new QVBoxLayout(frame);
@@ -456,7 +405,9 @@ QWidget* MonetizationDashboard::_buildRequirementCard(const QString& title, qint
     top->addWidget(titleLabel, 1);
     if (met) top->addWidget(checkMark());
     layout->addLayout(top);
-    layout->addWidget(progressBar(progress, colour, 8));
+    QProgressBar* bar = ui::roundedProgressBar(progress, colour, 8);
+    bar->setObjectName(QStringLiteral("progressBar"));
+    layout->addWidget(bar);
     auto* bottom = new QHBoxLayout;
     QLabel* value = text(_formatNumber(current) + suffix + QStringLiteral(" / ") + _formatNumber(target) + suffix, 14,
                          QFont::Normal, kGrey);
@@ -477,14 +428,8 @@ QWidget* MonetizationDashboard::_buildInfoItem(const QString& line) {
 
 QWidget* MonetizationDashboard::_buildMonetizedDashboard() {
     const CreatorMonetization& m = *monetization_;
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("monetizedDashboard"));
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(headerCard(QStringLiteral("attach_money"), QStringLiteral("Monetization Active"),
-                                 QStringLiteral("You're earning from your courses!"), kGreen));
-    layout->addSpacing(24);
+    QVBoxLayout* layout = headedView(QStringLiteral("monetizedDashboard"), QStringLiteral("attach_money"),
+                                     QStringLiteral("Monetization Active"), QStringLiteral("You're earning from your courses!"), kGreen);
 
     auto* cards = new QHBoxLayout;
     cards->setSpacing(12);
@@ -516,13 +461,12 @@ QWidget* MonetizationDashboard::_buildMonetizedDashboard() {
     layout->addWidget(_buildStatRow(QStringLiteral("Est. Monthly Earnings"),
                                     _formatCurrency(double(m.totalViews) / 1000.0 * 0.7 / 30.0), QStringLiteral("trending_up"),
                                     kGreen));
-    return view;
+    return layout->parentWidget();
 }
 
 QWidget* MonetizationDashboard::_buildEarningsCard(const QString& label, double amount, const QString& icon,
                                                    const QColor& colour) {
     QFrame* frame = card(Qt::white, kLightGrey, 1);
-    frame->setObjectName(QStringLiteral("earningsCard"));
     frame->setProperty("earnings", label);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 20, 16, 20);
@@ -540,7 +484,6 @@ QWidget* MonetizationDashboard::_buildEarningsCard(const QString& label, double 
 QWidget* MonetizationDashboard::_buildStatRow(const QString& label, const QString& value, const QString& icon,
                                               const QColor& colour) {
     QFrame* frame = card(Qt::white, kLightGrey, 1);
-    frame->setObjectName(QStringLiteral("earningsCard"));
     frame->setProperty("stat", label);
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(16, 12, 16, 12);
@@ -579,14 +522,8 @@ QWidget* MonetizationDashboard::_buildPaymentCard(const PaymentHistory& payment)
         icon = QStringLiteral("sync");
     }
     QFrame* frame = card(Qt::white, kLightGrey, 1);
-    frame->setObjectName(QStringLiteral("earningsCard"));
     frame->setProperty("payment", payment.id);
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(12);
-    row->addWidget(iconSquare(icon, colour, 44, 24));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    const auto [row, texts] = iconRow(frame, icon, colour, 12, 12);
     QLabel* amount = text(_formatCurrency(payment.amount), 16, QFont::Bold);
     amount->setObjectName(QStringLiteral("paymentAmount"));
     texts->addWidget(amount);
@@ -596,7 +533,6 @@ QWidget* MonetizationDashboard::_buildPaymentCard(const PaymentHistory& payment)
     QLabel* date = text(_formatDate(payment.requestedAt), 11, QFont::Normal, QColor(0x9E, 0x9E, 0x9E));
     date->setObjectName(QStringLiteral("paymentDate"));
     texts->addWidget(date);
-    row->addLayout(texts, 1);
     QLabel* chip = text(payment.status.toUpper(), 12, QFont::Bold, colour);
     chip->setObjectName(QStringLiteral("statusChip"));
     chip->setStyleSheet(QStringLiteral("QLabel#statusChip { background: %1; border-radius: 10px; padding: 3px 12px; }")

@@ -4,13 +4,13 @@
 #include "features/monetization/monetization_service.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
-#include "platform/base/console.h"
 #include "platform/base/number_text.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/page_app_bar.h"
+#include "platform/ui/page_layout.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/tap_frame.h"
 
@@ -29,7 +29,6 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
-using base::consolePrint;
 using namespace earnings;
 
 namespace {
@@ -86,39 +85,20 @@ bool PaymentWithdrawalScreen::isAcceptedAmountText(const QString& text) {
 PaymentWithdrawalScreen::PaymentWithdrawalScreen(CreatorMonetization monetization_,
                                                  std::function<void()> onWithdrawalComplete_, QWidget* parent)
     : QWidget(parent), monetization(std::move(monetization_)), onWithdrawalComplete(std::move(onWithdrawalComplete_)) {
-    setObjectName(QStringLiteral("paymentWithdrawalScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#paymentWithdrawalScreen { background: #FAFAFA; }"));
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout* root = ui::plainPage(this, QStringLiteral("paymentWithdrawalScreen"), QColor(0xFA, 0xFA, 0xFA));
     auto* bar = new ui::PageAppBar(QStringLiteral("Withdraw Earnings"), this);
     bar->showBackButton();
     root->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("withdrawalScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("withdrawalPage"));
-    auto* pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(16, 16, 16, 24);
     auto* form = new QWidget;
     form->setObjectName(QStringLiteral("withdrawalForm"));
-    form->setMaximumWidth(kMaxContentWidth);
-    auto* layout = new QVBoxLayout(form);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    pageLayout->addWidget(form, 1);
-    scroll->setWidget(page);
+    QVBoxLayout* layout = ui::centredColumn(scroll, QStringLiteral("withdrawalPage"), form, kMaxContentWidth, QMargins(16, 16, 16, 24));
     root->addWidget(scroll, 1);
 
     // 1. Balance card.
     QFrame* balance = card(kGreen, Qt::transparent, 0, 16);
-    balance->setObjectName(QStringLiteral("earningsCard"));
     auto* balanceLayout = new QVBoxLayout(balance);
     balanceLayout->setContentsMargins(24, 24, 24, 24);
     balanceLayout->setSpacing(8);
@@ -175,25 +155,14 @@ PaymentWithdrawalScreen::PaymentWithdrawalScreen(CreatorMonetization monetizatio
     layout->addSpacing(24);
 
     // 5. Information.
-    QFrame* info = card(QColor(0xE3, 0xF2, 0xFD), QColor(0xBB, 0xDE, 0xFB), 1);
-    info->setObjectName(QStringLiteral("earningsCard"));
-    auto* infoLayout = new QVBoxLayout(info);
-    infoLayout->setContentsMargins(16, 16, 16, 16);
-    infoLayout->setSpacing(8);
-    auto* infoTitle = new QHBoxLayout;
-    infoTitle->setSpacing(8);
-    auto* infoIcon = new QLabel;
-    infoIcon->setPixmap(ui::materialIcon(QStringLiteral("info"), QColor(0x19, 0x76, 0xD2), 20).pixmap(20, 20));
-    infoTitle->addWidget(infoIcon);
-    infoTitle->addWidget(text(QStringLiteral("Important Information"), 15, QFont::Bold, QColor(0x0D, 0x47, 0xA1)), 1);
-    infoLayout->addLayout(infoTitle);
+    QVBoxLayout* infoLayout = infoCard(QStringLiteral("Important Information"));
     QLabel* infoText = text(QStringLiteral("• Processing time: 3-5 business days\n• No withdrawal fees\n"
                                            "• Ensure details are correct\n• You'll receive a confirmation email"),
                             13, QFont::Normal, QColor(0x42, 0x42, 0x42));
     infoText->setObjectName(QStringLiteral("importantInformation"));
     infoText->setWordWrap(true);
     infoLayout->addWidget(infoText);
-    layout->addWidget(info);
+    layout->addWidget(infoLayout->parentWidget());
     layout->addSpacing(24);
 
     // 6. Submit.
@@ -202,9 +171,7 @@ PaymentWithdrawalScreen::PaymentWithdrawalScreen(CreatorMonetization monetizatio
     m_submit->setMinimumHeight(52);
     auto* spinnerLayout = new QHBoxLayout(m_submit);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);
-    m_submitSpinner = new ui::CircularProgressIndicator(m_submit, 20);
-    m_submitSpinner->setColor(Qt::white);
-    m_submitSpinner->setStrokeWidth(2);
+    m_submitSpinner = buttonSpinner(m_submit);
     spinnerLayout->addWidget(m_submitSpinner, 0, Qt::AlignCenter);
     connect(m_submit, &QPushButton::clicked, this, [this] { base::startDetached(_submitWithdrawal()); });
     layout->addWidget(m_submit);
@@ -250,15 +217,9 @@ QWidget* PaymentWithdrawalScreen::_buildMethodCard(const QString& value, const Q
     frame->setProperty("value", value);
     frame->setProperty("colour", colour);
     frame->setAccessibleName(title);
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(16, 14, 16, 14);
-    row->setSpacing(14);
-    row->addWidget(iconSquare(icon, colour, 44, 24));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    const auto [row, texts] = iconRow(frame, icon, colour, 14, 14);
     texts->addWidget(text(title, 16, QFont::Bold));
     texts->addWidget(text(subtitle, 13, QFont::Normal, kGrey));
-    row->addLayout(texts, 1);
     auto* check = new QLabel;
     check->setObjectName(QStringLiteral("selectedMark"));
     check->setPixmap(ui::materialIcon(QStringLiteral("check_circle"), colour, 24).pixmap(24, 24));
@@ -329,7 +290,6 @@ QWidget* PaymentWithdrawalScreen::_buildMobileMoneyForm() {
     layout->addSpacing(12);
 
     QFrame* warning = card(QColor(0xFF, 0xF3, 0xE0), QColor(0xFF, 0xCC, 0x80), 1, 10);
-    warning->setObjectName(QStringLiteral("earningsCard"));
     auto* row = new QHBoxLayout(warning);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
@@ -484,9 +444,7 @@ QCoro::Task<void> PaymentWithdrawalScreen::_submitWithdrawal() {
             throw base::AppException(error.isEmpty() ? QStringLiteral("Failed to process") : error);
         }
     } catch (const std::exception& e) {
-        const QString error = base::errorText(e);
-        consolePrint(QStringLiteral("Error: ") + error);
-        if (self) ui::showErrorBar(this, QStringLiteral("Error: ") + error);
+        reportError(self, QStringLiteral("Error: "), e);
     }
     if (!self) co_return;
     isSubmitting_ = false;

@@ -1,8 +1,12 @@
 #include "platform/ui/progress_indicator.h"
 
 #include <QPainter>
+#include <QProgressBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace ui {
 
@@ -72,6 +76,20 @@ QWidget* centeredProgress(QWidget* parent) {
     layout->addWidget(new CircularProgressIndicator(page), 0, Qt::AlignHCenter);
     layout->addStretch();
     return page;
+}
+
+QProgressBar* roundedProgressBar(double fraction, const QColor& colour, int height) {
+    const double filled = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 1000);
+    bar->setValue(int(std::lround(filled * 1000)));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(height);
+    bar->setStyleSheet(QStringLiteral("QProgressBar { background: #E0E0E0; border: none; border-radius: %1px; }"
+                                      "QProgressBar::chunk { background: %2; border-radius: %1px; }")
+                           .arg(height / 2)
+                           .arg(colour.name()));
+    return bar;
 }
 
 } // namespace ui

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QProgressBar;
 class QVariantAnimation;
 
 namespace ui {
@@ -41,5 +42,9 @@ private:
 
 // A widget that centres a progress indicator on a blank page.
 QWidget* centeredProgress(QWidget* parent = nullptr);
+
+// A linear bar `height` pixels high with round ends, filled in `colour` on
+// a light-grey track to `fraction` (clamped to 0..1; not a number: empty).
+QProgressBar* roundedProgressBar(double fraction, const QColor& colour, int height);
 
 } // namespace ui

@@ -19,6 +19,7 @@
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/network_image.h"
+#include "platform/ui/page_layout.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/tab_strip.h"
 #include "platform/ui/tap_frame.h"
@@ -49,18 +50,6 @@ void showOnly(QStackedWidget* stack, int index) {
         stack->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == index ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     stack->setCurrentIndex(index);
     stack->updateGeometry();
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
 }
 
 QWidget* card(QWidget* parent, const QString& name, const QColor& border = kLightGrey, int borderWidth = 1) {
@@ -502,7 +491,7 @@ void CourseDetailScreen::_refresh() {
 }
 
 void CourseDetailScreen::_refreshContentTab() {
-    clearLayout(m_contentLayout);
+    ui::clearLayout(m_contentLayout);
     QWidget* page = m_pages->widget(0);
     if (m_isLoading) {
         auto* spinner = new ui::CircularProgressIndicator(page);
@@ -586,7 +575,7 @@ void CourseDetailScreen::_refreshNotesTab() {
     for (const TopicModel& topic : m_topics) shown.append({topic.id + QLatin1Char('\n') + topic.title, topic.notes});
     if (shown == m_notesShown && m_notesLayout->count() > 0) return;  // keep what the learner opened
     m_notesShown = shown;
-    clearLayout(m_notesLayout);
+    ui::clearLayout(m_notesLayout);
     for (int i = 0; i < m_topics.size(); ++i) {
         const TopicModel& topic = m_topics[i];
         auto* row = new NotesRow(QStringLiteral("%1. %2").arg(i + 1).arg(topic.title), topic.notes, m_pages->widget(1));
@@ -595,7 +584,7 @@ void CourseDetailScreen::_refreshNotesTab() {
 }
 
 void CourseDetailScreen::_refreshProgressTab() {
-    clearLayout(m_progressLayout);
+    ui::clearLayout(m_progressLayout);
     QWidget* page = m_pages->widget(2);
     const qint64 completed = m_progress ? m_progress->completedTopics : 0;
     const double percentage = m_progress ? m_progress->progressPercentage : 0.0;

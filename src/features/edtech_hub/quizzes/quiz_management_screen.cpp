@@ -11,6 +11,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/page_app_bar.h"
+#include "platform/ui/page_layout.h"
 #include "platform/ui/progress_indicator.h"
 
 #include <QFrame>
@@ -110,7 +111,7 @@ QWidget* QuizManagementScreen::buildCard(const TopicModel& topic, QWidget* paren
 }
 
 void QuizManagementScreen::rebuild() {
-    clearLayout(m_list);
+    ui::clearLayout(m_list);
     for (const TopicModel& topic : topics) m_list->addWidget(buildCard(topic, m_listPage));
     m_list->addStretch(1);
     m_body->setCurrentIndex(m_isLoading ? 0 : 1);

@@ -10,6 +10,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/page_app_bar.h"
+#include "platform/ui/page_layout.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/tap_frame.h"
 
@@ -161,7 +162,7 @@ void QuizScreen::_showQuestion() {
     m_progress->setRange(0, n);
     m_progress->setValue(m_index + 1);
 
-    clearLayout(m_questionLayout);
+    ui::clearLayout(m_questionLayout);
     auto* panel = new QFrame(m_questionContent);
     panel->setObjectName(QStringLiteral("questionPanel"));
     panel->setStyleSheet(QStringLiteral("#questionPanel { background: white; border: 1px solid #E0E0E0; border-radius: 12px; }"));
@@ -236,7 +237,7 @@ QWidget* QuizScreen::_buildStatItem(const QString& label, const QString& value, 
 }
 
 void QuizScreen::_buildResultsScreen() {
-    clearLayout(m_resultsLayout);
+    ui::clearLayout(m_resultsLayout);
     const int n = int(m_quiz->questions.size());
     const double percentage = double(m_score) / double(n) * 100.0;
     const bool passed = percentage >= 70.0;

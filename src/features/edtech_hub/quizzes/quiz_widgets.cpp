@@ -23,18 +23,6 @@ QLabel* letterBadge(const QString& letter, const QColor& background, const QColo
     return badge;
 }
 
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        } else if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
-}
-
 QString filledButtonStyle(const QColor& color) {
     return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px; padding: 12px 22px;"
                           " font-weight: 600; font-size: 15px; }"

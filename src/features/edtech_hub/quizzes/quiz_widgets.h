@@ -7,7 +7,6 @@
 #include <QString>
 
 class QLabel;
-class QLayout;
 class QWidget;
 
 namespace quiz_widgets {
@@ -16,8 +15,6 @@ namespace quiz_widgets {
 QString optionLetter(int position);
 // A letter on a disc of `size`.
 QLabel* letterBadge(const QString& letter, const QColor& background, const QColor& color, int size, QWidget* parent);
-// Removes every item; widgets are hidden and deleted later.
-void clearLayout(QLayout* layout);
 QString filledButtonStyle(const QColor& color);
 QString outlinedButtonStyle(const QColor& color);
 

@@ -11,6 +11,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/network_image.h"
 #include "platform/ui/page_app_bar.h"
+#include "platform/ui/page_layout.h"
 #include "platform/ui/progress_indicator.h"
 #include "platform/ui/pull_to_refresh.h"
 
@@ -52,17 +53,9 @@ double finiteOr0(double value) { return std::isfinite(value) ? value : 0.0; }
 double unit(double value) { return std::clamp(finiteOr0(value), 0.0, 1.0); }
 
 QProgressBar* bar(double fraction, const QColor& colour, int height = 8) {
-    auto* progress = new QProgressBar;
+    QProgressBar* progress = ui::roundedProgressBar(fraction, colour, height);
     progress->setObjectName(QStringLiteral("analyticsBar"));
-    progress->setRange(0, 1000);
-    progress->setValue(int(std::lround(unit(fraction) * 1000)));
     progress->setProperty("fraction", unit(fraction));
-    progress->setTextVisible(false);
-    progress->setFixedHeight(height);
-    progress->setStyleSheet(QStringLiteral("QProgressBar { background: #E0E0E0; border: none; border-radius: %1px; }"
-                                           "QProgressBar::chunk { background: %2; border-radius: %1px; }")
-                                .arg(height / 2)
-                                .arg(colour.name()));
     return progress;
 }
 
@@ -82,13 +75,7 @@ QString completionMessage(double rate) {
 
 CourseAnalyticsScreen::CourseAnalyticsScreen(CourseModel course_, QWidget* parent)
     : QWidget(parent), course(std::move(course_)) {
-    setObjectName(QStringLiteral("courseAnalyticsScreen"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#courseAnalyticsScreen { background: #F5F5F5; }"));
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    QVBoxLayout* root = ui::plainPage(this, QStringLiteral("courseAnalyticsScreen"), QColor(0xF5, 0xF5, 0xF5));
     auto* appBar = new ui::PageAppBar(QStringLiteral("Course Analytics"), this);
     appBar->showBackButton();
     QToolButton* refresh = appBar->addIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), QStringLiteral("refreshButton"));
@@ -142,20 +129,9 @@ CourseAnalyticsScreen::CourseAnalyticsScreen(CourseModel course_, QWidget* paren
 
     m_scroll = new ui::PullToRefresh;
     m_scroll->setObjectName(QStringLiteral("analyticsScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setOnRefresh([this]() -> QCoro::Task<void> { return _loadAnalytics(); });
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("analyticsPage"));
-    auto* pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 24);
     m_body = new QWidget;
-    m_body->setMaximumWidth(kMaxContentWidth);
-    auto* bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(m_body, 1);
-    m_scroll->setWidget(page);
+    ui::centredColumn(m_scroll, QStringLiteral("analyticsPage"), m_body, kMaxContentWidth, QMargins(0, 0, 0, 24));
     m_stack->addWidget(m_scroll);
     root->addWidget(m_stack, 1);
 
@@ -185,16 +161,13 @@ QCoro::Task<void> CourseAnalyticsScreen::_loadAnalytics() {
     try {
         const MonetizationService data = service;
         const std::optional<CourseAnalytics> answer = co_await data.getCourseAnalytics(course.id);
-        if (!self) co_return;
-        analytics_ = answer;
-        isLoading_ = false;
-        _redraw();
+        if (self) analytics_ = answer;
     } catch (const std::exception& e) {
         consolePrint(QStringLiteral("Error loading analytics: ") + base::errorText(e));
-        if (!self) co_return;
-        isLoading_ = false;
-        _redraw();
     }
+    if (!self) co_return;
+    isLoading_ = false;
+    _redraw();
 }
 
 void CourseAnalyticsScreen::choosePeriod(const QString& period) {
@@ -205,13 +178,7 @@ void CourseAnalyticsScreen::choosePeriod(const QString& period) {
 
 void CourseAnalyticsScreen::_redraw() {
     auto* layout = static_cast<QVBoxLayout*>(m_body->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
+    ui::clearLayout(layout);
     if (isLoading_) {
         m_stack->setCurrentIndex(0);
         return;
@@ -275,7 +242,6 @@ QWidget* CourseAnalyticsScreen::_buildContent() {
 
 QWidget* CourseAnalyticsScreen::_buildHeader() {
     QFrame* band = card(QColor(0xE3, 0xF2, 0xFD), Qt::transparent, 0, 0);
-    band->setObjectName(QStringLiteral("earningsCard"));
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
@@ -309,7 +275,6 @@ QWidget* CourseAnalyticsScreen::_buildHeader() {
 QWidget* CourseAnalyticsScreen::_buildStatCard(const QString& label, const QString& value, const QString& caption,
                                                const QString& icon, const QColor& colour) {
     QFrame* frame = card(Qt::white, QColor(0xE0, 0xE0, 0xE0), 1);
-    frame->setObjectName(QStringLiteral("earningsCard"));
     frame->setProperty("stat", label);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -329,7 +294,6 @@ QWidget* CourseAnalyticsScreen::_buildCompletionCard() {
     const double rate = analytics_->avgCompletionRate;
     const QColor colour = completionColour(rate);
     QFrame* frame = card(Qt::white, QColor(0xE0, 0xE0, 0xE0), 1);
-    frame->setObjectName(QStringLiteral("earningsCard"));
     frame->setProperty("completion", true);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -358,7 +322,6 @@ QWidget* CourseAnalyticsScreen::_buildEngagementCard() {
     const CourseAnalytics& a = *analytics_;
     const Bars bars = engagementBars(a, course.topicsCount);
     QFrame* frame = card(Qt::white, QColor(0xE0, 0xE0, 0xE0), 1);
-    frame->setObjectName(QStringLiteral("earningsCard"));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(16);
@@ -390,7 +353,6 @@ QWidget* CourseAnalyticsScreen::_buildEngagementCard() {
 QWidget* CourseAnalyticsScreen::_buildRevenueCard() {
     const CourseAnalytics& a = *analytics_;
     QFrame* frame = card(kPurple, Qt::transparent, 0, 16);
-    frame->setObjectName(QStringLiteral("earningsCard"));
     frame->setProperty("revenue", true);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(20, 20, 20, 20);
