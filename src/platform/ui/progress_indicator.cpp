@@ -1,5 +1,6 @@
 #include "platform/ui/progress_indicator.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -53,20 +54,78 @@ void CircularProgressIndicator::hideEvent(QHideEvent*) { m_animation->stop(); }
 
 void CircularProgressIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QColor color = m_color.isValid() ? m_color : palette().color(QPalette::Highlight);
-    QPen pen(color, m_stroke, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
     const qreal inset = m_stroke / 2 + 1;
-    const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    if (m_value) {
-        p.drawArc(r, 90 * 16, -int(std::clamp(*m_value, 0.0, 1.0) * 360 * 16));
+    paintProgressArc(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), color, m_stroke, m_value, m_phase);
+}
+
+void paintProgressArc(QPainter& p, const QRectF& r, const QColor& color, qreal stroke, std::optional<qreal> value,
+                      qreal phase) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    if (value) {
+        p.drawArc(r, 90 * 16, -int(std::clamp(*value, 0.0, 1.0) * 360 * 16));
         return;
     }
     // Indeterminate: an arc whose length breathes while it turns.
-    const qreal sweep = 30 + 240 * (0.5 - 0.5 * std::cos(m_phase * 2 * M_PI));
-    const qreal start = -m_phase * 720;
+    const qreal sweep = 30 + 240 * (0.5 - 0.5 * std::cos(phase * 2 * M_PI));
+    const qreal start = -phase * 720;
     p.drawArc(r, int(start * 16), int(sweep * 16));
+}
+
+ButtonSpinner::ButtonSpinner(QAbstractButton* button, const QColor& color, int size)
+    : QObject(button), m_button(button), m_color(color), m_size(size), m_animation(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("buttonSpinner"));
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setDuration(1400);
+    m_animation->setLoopCount(-1);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_phase = v.toReal();
+        drawFrame();
+    });
+}
+
+ButtonSpinner* ButtonSpinner::of(QAbstractButton* button, const QColor& color, int size) {
+    if (auto* existing = button->findChild<ButtonSpinner*>(QString(), Qt::FindDirectChildrenOnly)) return existing;
+    return new ButtonSpinner(button, color, size);
+}
+
+void ButtonSpinner::setSpinning(bool spinning) {
+    if (spinning == m_spinning) return;
+    m_spinning = spinning;
+    if (spinning) {
+        m_savedIcon = m_button->icon();
+        m_savedIconSize = m_button->iconSize();
+        m_button->setIconSize(QSize(m_size, m_size));
+        drawFrame();
+        m_animation->start();
+    } else {
+        m_animation->stop();
+        m_button->setIcon(m_savedIcon);
+        m_button->setIconSize(m_savedIconSize);
+    }
+}
+
+void ButtonSpinner::drawFrame() {
+    const qreal ratio = m_button->devicePixelRatioF();
+    QPixmap frame(QSize(m_size, m_size) * ratio);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    {
+        QPainter p(&frame);
+        const qreal stroke = std::max<qreal>(2.0, m_size / 9.0);
+        const qreal inset = stroke / 2 + 0.5;
+        paintProgressArc(p, QRectF(0, 0, m_size, m_size).adjusted(inset, inset, -inset, -inset), m_color, stroke,
+                         std::nullopt, m_phase);
+    }
+    // Both modes draw the same frame, so a disabled (busy) button keeps the
+    // spinner's colour rather than a greyed-out copy.
+    QIcon icon;
+    icon.addPixmap(frame, QIcon::Normal);
+    icon.addPixmap(frame, QIcon::Disabled);
+    m_button->setIcon(icon);
 }
 
 QWidget* centeredProgress(QWidget* parent) {

@@ -131,6 +131,7 @@ QWidget* MakerSpaceScreen::_buildAppBar() {
     row->addWidget(m_search, 1);
 
     QToolButton* cart = ui::appBarButton(QStringLiteral("shopping_cart"), QStringLiteral("Cart"), bar);
+    cart->setIcon(ui::materialIcon(QStringLiteral("shopping_cart"), ui::Colors::black54(), 24, ui::IconStyle::outlined));
     connect(cart, &QToolButton::clicked, this, [this] { openCartScreen(this); });
     row->addWidget(cart);
 

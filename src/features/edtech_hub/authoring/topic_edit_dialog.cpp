@@ -354,6 +354,8 @@ void TopicEditDialog::refreshVideoSection() {
     m_addPdf->setText(m_uploading ? uploading : QStringLiteral("Add PDF Resource"));
     m_uploadVideo->setEnabled(!m_uploading);
     m_addPdf->setEnabled(!m_uploading);
+    ui::ButtonSpinner::of(m_uploadVideo, wstyle::primary())->setSpinning(m_uploading);
+    ui::ButtonSpinner::of(m_addPdf, wstyle::primary())->setSpinning(m_uploading);
     m_cancel->setEnabled(!m_uploading);
     static_cast<BusyButton*>(m_save)->setBusy(m_uploading);
 }

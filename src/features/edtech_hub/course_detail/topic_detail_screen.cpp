@@ -327,8 +327,10 @@ void TopicDetailScreen::_refresh() {
     m_fab->setVisible(!m_isCompleted);
     m_fab->setEnabled(!m_isSaving);
     m_fab->setText(m_isSaving ? QStringLiteral("Saving...") : QStringLiteral("Mark Complete"));
-    m_fab->setIcon(m_isSaving ? ui::materialIcon(QStringLiteral("hourglass_top"), Qt::white, 20)
-                              : ui::materialIcon(QStringLiteral("check"), Qt::white, 20));
+    ui::ButtonSpinner* spinner = ui::ButtonSpinner::of(m_fab, Qt::white, 20);
+    spinner->setSpinning(false);
+    m_fab->setIcon(ui::materialIcon(QStringLiteral("check"), Qt::white, 20));
+    spinner->setSpinning(m_isSaving);
     m_fab->adjustSize();
     m_fab->move(width() - m_fab->width() - 20, height() - m_fab->height() - 20);
     m_fab->raise();

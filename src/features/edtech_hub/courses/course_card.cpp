@@ -331,7 +331,7 @@ QCoro::Task<void> CourseCard::_download() {
     CourseDownloadService* service = m_service;
     ui::MessageBarSpec preparing;
     preparing.text = QStringLiteral("Preparing download...");
-    preparing.icon = ui::materialIcon(QStringLiteral("hourglass_top"), Qt::white, 18);
+    preparing.spinner = true;
     preparing.durationMs = 2000;
     ui::MessageBarHost::of(this)->show(preparing);
     try {

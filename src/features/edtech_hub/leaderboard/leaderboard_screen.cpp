@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kPurple(0x9C, 0x27, 0xB0);
@@ -176,20 +178,28 @@ void LeaderboardScreen::_buildUserStatsCard() {
 
         auto* top = new QHBoxLayout;
         top->setSpacing(12);
+        // A white circle with the rank's icon over "#" and the rank.
         auto* badge = new QFrame(card);
         badge->setObjectName(QStringLiteral("ownRankBadge"));
-        badge->setStyleSheet(QStringLiteral("#ownRankBadge { background: white; border-radius: 12px; }"));
-        auto* badgeRow = new QHBoxLayout(badge);
-        badgeRow->setContentsMargins(12, 6, 14, 6);
-        badgeRow->setSpacing(6);
+        auto* badgeColumn = new QVBoxLayout(badge);
+        badgeColumn->setContentsMargins(6, 6, 6, 6);
+        badgeColumn->setSpacing(0);
         const QColor rankColor = _getRankColor(stats.rank);
         QLabel* rankIcon = icon(_getRankIcon(stats.rank), rankColor, 24, badge);
         rankIcon->setObjectName(QStringLiteral("ownRankIcon"));
-        badgeRow->addWidget(rankIcon);
+        rankIcon->setAlignment(Qt::AlignCenter);
+        badgeColumn->addStretch(1);
+        badgeColumn->addWidget(rankIcon, 0, Qt::AlignHCenter);
         QLabel* rank = catalogue::textLabel(QStringLiteral("#") + QString::number(stats.rank),
-                            QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(rankColor.name()), badge);
+                            QStringLiteral("color: %1; font-size: 18px; font-weight: 700;").arg(rankColor.name()), badge);
         rank->setObjectName(QStringLiteral("ownRank"));
-        badgeRow->addWidget(rank);
+        rank->setAlignment(Qt::AlignCenter);
+        badgeColumn->addWidget(rank, 0, Qt::AlignHCenter);
+        badgeColumn->addStretch(1);
+        // Wide enough for a long rank, never smaller than the icon over one line.
+        const int diameter = std::max(72, rank->sizeHint().width() + 20);
+        badge->setFixedSize(diameter, diameter);
+        badge->setStyleSheet(QStringLiteral("#ownRankBadge { background: white; border-radius: %1px; }").arg(diameter / 2));
         top->addWidget(badge);
         top->addWidget(catalogue::textLabel(QStringLiteral("Your Ranking"), QStringLiteral("color: white; font-size: 18px; font-weight: 700;"), card));
         top->addStretch(1);

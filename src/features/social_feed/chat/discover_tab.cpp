@@ -10,6 +10,7 @@
 #include "platform/base/json_fields.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/circle_avatar.h"
+#include "platform/ui/collapsing_app_bar.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
@@ -27,7 +28,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
+
+constexpr int kColumnWidth = 760;
 
 const QString kColumns = QStringLiteral("id, full_name, username, profile_avatar_url");
 
@@ -96,6 +102,28 @@ DiscoverUserCard::DiscoverUserCard(const QString& fullName, const std::optional<
     layout->addLayout(buttons);
 }
 
+// The pinned, floating bar over the list with the large title, which shrinks
+// with the bar and stays in line with the column below it.
+void DiscoverTabContent::_buildAppBar(QScrollArea* scroll, QVBoxLayout* page) {
+    auto* bar = new ui::CollapsingAppBar(scroll, 104, 56, /*floating=*/true);
+    bar->setObjectName(QStringLiteral("discoverAppBar"));
+    bar->setStyleSheet(QStringLiteral("QWidget#discoverAppBar { background: %1; }").arg(social::grey(100).name()));
+    page->insertWidget(0, bar->spacer());
+    QLabel* title = social::text(QStringLiteral("Discover People"), 26, QFont::Bold, Qt::black, bar);
+    title->setObjectName(QStringLiteral("discoverTitle"));
+    auto place = [bar, title] {
+        const double t = bar->collapse();
+        title->setFont(social::inter(int(std::lround(26 - 6 * t)), QFont::Bold));
+        title->adjustSize();
+        const int left = std::max(0, (bar->width() - kColumnWidth) / 2) + 16;
+        const double expandedTop = bar->extent() - title->height() - 10;
+        const double collapsedTop = (bar->collapsedHeight() - title->height()) / 2.0;
+        title->move(left, int(std::lround(expandedTop + (collapsedTop - expandedTop) * t)));
+    };
+    connect(bar, &ui::CollapsingAppBar::resized, title, place);
+    place();
+}
+
 DiscoverTabContent::DiscoverTabContent(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("discoverTab"));
     social::paintBackground(this, social::grey(100));
@@ -106,15 +134,17 @@ DiscoverTabContent::DiscoverTabContent(QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget(scroll);
     social::paintBackground(page, social::grey(100));
-    auto* centre = new QHBoxLayout(page);
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    pageColumn->setSpacing(0);
+    auto* centre = new QHBoxLayout;
     centre->setContentsMargins(0, 0, 0, 0);
     auto* column = new QWidget(page);
-    column->setMaximumWidth(760);
+    column->setMaximumWidth(kColumnWidth);
     centre->addWidget(column);
     auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(16, 4, 16, 16);
     layout->setSpacing(12);
-    layout->addWidget(social::text(QStringLiteral("Discover People"), 26, QFont::Bold, Qt::black, column));
 
     m_field = new QLineEdit(column);
     m_field->setObjectName(QStringLiteral("discoverSearch"));
@@ -162,6 +192,8 @@ DiscoverTabContent::DiscoverTabContent(QWidget* parent) : QWidget(parent) {
     m_pages->addWidget(m_list);
     layout->addWidget(area, 1);
     scroll->setWidget(page);
+    _buildAppBar(scroll, pageColumn);
+    pageColumn->addLayout(centre, 1);
     outer->addWidget(scroll);
 
     refresh();

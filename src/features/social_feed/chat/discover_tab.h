@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLineEdit;
+class QScrollArea;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
@@ -43,6 +44,7 @@ signals:
     void usersChanged();
 
 private:
+    void _buildAppBar(QScrollArea* scroll, QVBoxLayout* page);
     void refresh();
 
     SocialFeedApiService m_api;

@@ -246,11 +246,7 @@ QCoro::Task<void> PostCommentsSection::_showAllComments() {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* handle = new QFrame(content);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
-    layout->addSpacing(4);
-    layout->addWidget(handle, 0, Qt::AlignHCenter);
+    // The sheet draws its own drag handle above the content.
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 8, 8, 8);
     header->addWidget(social::text(QStringLiteral("Comments"), 16, QFont::DemiBold));
@@ -273,6 +269,5 @@ QCoro::Task<void> PostCommentsSection::_showAllComments() {
     listLayout->addStretch(1);
     scroll->setWidget(list);
     layout->addWidget(scroll, 1);
-    if (QWidget* w = window()) content->setMinimumHeight(w->height() * 9 / 10 - 8);
-    co_await ui::showModalBottomSheet(this, content);
+    co_await ui::showModalBottomSheet(this, content, ui::SheetHeight::draggable);
 }

@@ -10,6 +10,7 @@
 #include "platform/base/console.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/circle_avatar.h"
+#include "platform/ui/collapsing_app_bar.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/elided_label.h"
@@ -409,19 +410,18 @@ QCoro::Task<void> SocialProfileScreen::_shareCourse(CourseModel course) {
 // ---- building ----
 
 void SocialProfileScreen::_redraw() {
-    // The app bar sits above the scrolling body; both follow the state.
-    if (QLayoutItem* item = m_frame->count() > 1 ? m_frame->takeAt(0) : nullptr) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
+    // The app bar lies over the top of the scrolling body and collapses as it
+    // scrolls; both follow the state.
+    if (m_appBar) {
+        m_appBar->hide();
+        m_appBar->deleteLater();
+        m_appBar = nullptr;
     }
     m_tabHost = nullptr;
     m_tabButtons.clear();
     if (!isLoading_ && !errorMessage_) {
         const QString title = userProfile_ ? userProfile_->displayName() : QStringLiteral("Profile");
-        m_frame->insertWidget(0, _buildAppBar(title, userProfile_.has_value()));
+        m_appBar = _buildAppBar(title, userProfile_.has_value());
     }
     QWidget* body = _buildBody();
     QWidget* old = m_scroll->takeWidget();
@@ -437,8 +437,13 @@ void SocialProfileScreen::_redraw() {
 QWidget* SocialProfileScreen::_buildBody() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("socialProfileBody"));
-    auto* row = new QHBoxLayout(page);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (m_appBar) column->addWidget(m_appBar->spacer());
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(row, 1);
     QWidget* content = nullptr;
     if (isLoading_) content = _buildLoading();
     else if (errorMessage_) content = _buildErrorScreen();
@@ -462,14 +467,17 @@ QWidget* SocialProfileScreen::_buildLoading() {
     return view;
 }
 
-QWidget* SocialProfileScreen::_buildAppBar(const QString& title, bool withSettings) {
-    auto* bar = new QWidget;
+ui::CollapsingAppBar* SocialProfileScreen::_buildAppBar(const QString& title, bool withSettings) {
+    auto* bar = new ui::CollapsingAppBar(m_scroll, 100, 56);
     bar->setObjectName(QStringLiteral("profileAppBar"));
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("QWidget#profileAppBar { background: white; border-bottom: 1px solid #EEEEEE; }"));
-    bar->setFixedHeight(56);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(16, 0, 8, 0);
+    auto restyle = [bar] {
+        // The line under the bar shows once it has collapsed onto the page.
+        bar->setStyleSheet(QStringLiteral("QWidget#profileAppBar { background: white; border-bottom: 1px solid %1; }")
+                               .arg(bar->collapse() >= 1.0 ? QStringLiteral("#EEEEEE") : QStringLiteral("white")));
+    };
+    restyle();
+    connect(bar, &ui::CollapsingAppBar::extentChanged, bar, restyle);
+    QHBoxLayout* row = bar->toolbar();
     ui::ElidedLabel* name = memberText(title, 1, 20, QColor(0, 0, 0, 222));
     name->setObjectName(QStringLiteral("profileTitle"));
     QFont font = name->font();
@@ -990,11 +998,19 @@ QWidget* SocialProfileScreen::_buildCourseStudioCard(const CourseModel& course) 
     image->setFit(ui::NetworkImage::Fit::cover);
     image->setFallbackIcon(QStringLiteral("image"), QColor(0x9E, 0x9E, 0x9E), QColor(0xE0, 0xE0, 0xE0), 40);
     image->setUrl(course.imageUrl);
-    QLabel* published = ui::plainLabel(QStringLiteral("Published"), 12, QFont::Bold, Qt::white);
-    published->setObjectName(QStringLiteral("publishedBadge"));
-    published->setParent(picture);
-    published->setStyleSheet(QStringLiteral("QLabel#publishedBadge { background: %1; border-radius: 10px; padding: 3px 10px; }")
-                                 .arg(kGreen.name()));
+    auto* published = new QFrame(picture);
+    published->setObjectName(QStringLiteral("publishedPill"));
+    published->setStyleSheet(QStringLiteral("QFrame#publishedPill { background: %1; border-radius: 10px; }").arg(kGreen.name()));
+    auto* publishedRow = new QHBoxLayout(published);
+    publishedRow->setContentsMargins(8, 3, 10, 3);
+    publishedRow->setSpacing(4);
+    auto* check = new QLabel(published);
+    check->setObjectName(QStringLiteral("publishedCheck"));
+    check->setPixmap(ui::materialIcon(QStringLiteral("check_circle"), Qt::white, 14).pixmap(14, 14));
+    publishedRow->addWidget(check);
+    QLabel* publishedText = ui::plainLabel(QStringLiteral("Published"), 12, QFont::Bold, Qt::white, published);
+    publishedText->setObjectName(QStringLiteral("publishedBadge"));
+    publishedRow->addWidget(publishedText);
     auto* actions = new QWidget(picture);
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -23,6 +24,7 @@
 class QLabel;
 class QVBoxLayout;
 namespace ui {
+class CollapsingAppBar;
 class PullToRefresh;
 }
 
@@ -72,7 +74,7 @@ private:
     QWidget* _buildEmptyProfileScreen();
     QWidget* _buildErrorScreen();
     QWidget* _buildLoading();
-    QWidget* _buildAppBar(const QString& title, bool withSettings);
+    ui::CollapsingAppBar* _buildAppBar(const QString& title, bool withSettings);
     QWidget* _buildStatColumn(const QString& label, const QString& value);
     QWidget* _buildTabButton(const QString& icon, bool selected, const QString& label, ProfileTab tab);
     QWidget* _buildSocialLink(const QString& network, const QString& handle);
@@ -96,7 +98,8 @@ private:
     bool m_tabLoading = false;
     int m_tabGeneration = 0;
 
-    QVBoxLayout* m_frame = nullptr;     // the page: app bar and body
+    QVBoxLayout* m_frame = nullptr;     // the page: the scrolling body
+    QPointer<ui::CollapsingAppBar> m_appBar; // over the body's top, while a profile view shows
     QWidget* m_current = nullptr;
     ui::PullToRefresh* m_scroll = nullptr;
     QWidget* m_tabHost = nullptr;

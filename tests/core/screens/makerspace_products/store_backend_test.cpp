@@ -13,6 +13,8 @@
 #include "platform/base/console.h"
 #include "platform/supabase/errors.h"
 #include "platform/supabase/storage_client.h"
+#include "platform/ui/colors.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/media_picker.h"
 #include "platform/ui/pull_to_refresh.h"
 
@@ -224,6 +226,13 @@ TEST_F(StoreBackend, StoreFiltersAddsToTheCartAndTheCartButtonFollows) {
     base::ConsoleCapture console;
 
     MakerSpaceScreen* store = openStore();
+    // The bar's cart button shows the cart outlined.
+    QToolButton* cart = nullptr;
+    for (QToolButton* b : store->findChildren<QToolButton*>("appBarAction"))
+        if (b->accessibleName() == "Cart") cart = b;
+    ASSERT_NE(cart, nullptr);
+    EXPECT_EQ(cart->icon().pixmap(24, 24).toImage(),
+              ui::materialIcon("shopping_cart", ui::Colors::black54(), 24, ui::IconStyle::outlined).pixmap(24, 24).toImage());
     EXPECT_EQ(store->allProducts().size(), 3) << "withdrawn products are not listed";
     for (const auto& [stat, value] : QList<QPair<QString, QString>>{{"Products", "3"}, {"In Stock", "2"}, {"Featured", "1"}})
         EXPECT_EQ(store->findChild<QLabel*>("stat:" + stat)->text(), value) << stat.toStdString();

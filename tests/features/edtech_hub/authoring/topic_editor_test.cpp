@@ -4,6 +4,7 @@
 
 #include "platform/base/async.h"
 #include "platform/richtext/html_view.h"
+#include "platform/ui/progress_indicator.h"
 
 using namespace authoring_testing;
 
@@ -190,6 +191,13 @@ TEST_F(TopicEditor, UploadLimitsAreInclusiveAndAFailedUploadOffersRetry) {
     takeBars();
     pickReturns({sizedFile("exact.mp4", edtech::SupabaseService::kMaxVideoBytes)});
     click(dialog->uploadVideoButton());
+    ASSERT_TRUE(waitUntil([&] { return dialog->isUploading(); }));
+    // Busy: both upload buttons read "Uploading..." beside a small spinner.
+    for (QPushButton* button : {dialog->uploadVideoButton(), dialog->addPdfButton()}) {
+        EXPECT_EQ(button->text(), "Uploading...");
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_TRUE(ui::ButtonSpinner::of(button)->isSpinning());
+    }
     ASSERT_TRUE(waitUntil([&] { return dialog->uploadedVideoPath().has_value(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(waitForBar("Video uploaded successfully!"));
     // "Remove" forgets the upload and frees the address field again.

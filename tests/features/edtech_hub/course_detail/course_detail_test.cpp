@@ -7,6 +7,7 @@
 #include "features/edtech_hub/quizzes/quiz_management_screen.h"
 #include "platform/base/console.h"
 #include "platform/richtext/html_view.h"
+#include "platform/ui/progress_indicator.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -100,6 +101,7 @@ TEST_F(ViewerTest, MarkCompleteAsANewLearner) {
     click(page->completeButton());
     EXPECT_EQ(page->completeButton()->text(), "Saving...");
     EXPECT_FALSE(page->completeButton()->isEnabled());
+    EXPECT_TRUE(ui::ButtonSpinner::of(page->completeButton())->isSpinning()) << "a small spinner beside \"Saving...\"";
     bool spinnerDuringReload = false;
     QString rowsWhenChipAppeared;
     ASSERT_TRUE(waitUntil([&] {

@@ -11,6 +11,8 @@
 #include "platform/base/console.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/elided_label.h"
+#include "platform/ui/message_bar.h"
+#include "platform/ui/progress_indicator.h"
 
 #include <QBuffer>
 #include <QDialog>
@@ -97,6 +99,10 @@ TEST_F(CourseCardDownload, WholeCourseIsKeptUnderTheViewersAddressesAndDeletedOn
     EXPECT_EQ(card->downloadButton()->text(), "Download for Offline");
     EXPECT_FALSE(card->downloadedBadge()->isVisible());
     click(card->downloadButton());
+    // "Preparing download..." comes with a small spinner.
+    ui::MessageBarHost* host = ui::MessageBarHost::of(window.get());
+    ASSERT_EQ(host->currentText(), "Preparing download...");
+    EXPECT_NE(host->currentBar()->findChild<ui::CircularProgressIndicator*>(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return card->downloadButton()->text() == "Delete Download"; }, std::chrono::seconds(60)));
     settle();
     EXPECT_TRUE(card->downloadedBadge()->isVisible()) << "the badge changes together with the button";

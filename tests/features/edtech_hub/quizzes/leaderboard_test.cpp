@@ -9,6 +9,9 @@
 #include "platform/ui/pull_to_refresh.h"
 #include "platform/ui/tab_strip.h"
 
+#include <QFrame>
+#include <QLabel>
+
 
 using namespace quiz_testing;
 
@@ -117,6 +120,13 @@ TEST_F(Leaderboard, OwnCardAndEntry) {
         auto* icon = own->findChild<QLabel*>("ownRankIcon");
         EXPECT_EQ(icon->property("icon").toString(), c.icon);
         EXPECT_EQ(icon->property("iconColor").value<QColor>(), c.color);
+        // The badge is a white circle around the icon and the rank.
+        auto* badge = own->findChild<QFrame*>("ownRankBadge");
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->width(), badge->height());
+        EXPECT_TRUE(badge->styleSheet().contains(QStringLiteral("border-radius: %1px").arg(badge->width() / 2)));
+        EXPECT_TRUE(badge->rect().contains(icon->geometry()));
+        EXPECT_TRUE(badge->rect().contains(own->findChild<QLabel*>("ownRank")->geometry()));
         EXPECT_TRUE(shows(own, c.points));
         EXPECT_TRUE(shows(own, "Points"));
         EXPECT_TRUE(shows(own, "Day Streak"));

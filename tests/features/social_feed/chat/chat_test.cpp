@@ -8,6 +8,7 @@
 #include "features/social_feed/feed_fixture.h"
 #include "features/social_feed/slow_proxy.h"
 #include "platform/base/console.h"
+#include "platform/ui/collapsing_app_bar.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/tap_frame.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace social_testing;
@@ -227,6 +229,30 @@ protected:
         return out;
     }
 };
+
+TEST_F(PeopleSearch, DiscoverTitleBarCollapsesWithTheListAndFloatsBack) {
+    DiscoverTabContent discover;
+    discover.resize(480, 700);
+    discover.show();
+    ASSERT_TRUE(waitUntil([&] { return !discover.isLoading(); }));
+    runTask(discover._searchUsers(QStringLiteral("Member")));
+    settle();
+    auto* bar = discover.findChild<ui::CollapsingAppBar*>(QStringLiteral("discoverAppBar"));
+    ASSERT_NE(bar, nullptr);
+    auto* title = bar->findChild<QLabel*>(QStringLiteral("discoverTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Discover People");
+    EXPECT_EQ(bar->height(), 104);
+    const int largeTitle = title->font().pixelSize();
+    QScrollBar* scroll = discover.findChild<QScrollArea*>()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 700);
+    scroll->setValue(700);
+    EXPECT_EQ(bar->height(), 56) << "pinned: the bar stays, collapsed";
+    EXPECT_LT(title->font().pixelSize(), largeTitle);
+    EXPECT_TRUE(bar->rect().contains(title->geometry())) << "the title stays inside the bar";
+    scroll->setValue(670);
+    EXPECT_EQ(bar->height(), 86) << "floating: it comes back as soon as the list goes up";
+}
 
 TEST_F(PeopleSearch, HostileTextsMatchLiterally) {
     UserSearchDialog dialog({});

@@ -4,13 +4,17 @@
 #include "features/social_feed/feed/create_post_flow.h"
 #include "features/social_feed/feed/post_comments_section.h"
 #include "features/social_feed/feed_fixture.h"
+#include "platform/base/async.h"
 #include "platform/base/console.h"
 #include "platform/ui/message_bar.h"
+#include "platform/ui/navigator.h"
 #include "platform/ui/circle_avatar.h"
 #include "platform/ui/tap_frame.h"
 #include "platform/ui/text_runs_label.h"
 
+#include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <QLabel>
@@ -94,6 +98,46 @@ TEST_F(FeedComments, LoadsOnceNewestFirstAndShowsThreeInline) {
     ASSERT_TRUE(waitUntil([] { return ui::activeModal() != nullptr; }));
     EXPECT_EQ(commentTexts(ui::activeModal()).size(), 5);
     EXPECT_TRUE(visibleTexts(ui::activeModal()).contains("Comments"));
+}
+
+TEST_F(FeedComments, AllCommentsSheetOpensAtNinetyPercentAndCanBeDragged) {
+    const QString post = addPost(me, 4);
+    ui::Navigator nav;
+    nav.resize(600, 1000);
+    PostCommentsSection* section = nullptr;
+    nav.setRootBuilder([&] {
+        auto* page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        section = new PostCommentsSection(postWithCounts(post, 4), {}, page);
+        layout->addWidget(section->commentLink());
+        layout->addWidget(section);
+        return page;
+    });
+    nav.show();
+    ASSERT_NE(section, nullptr);
+    section->_toggleComments();
+    ASSERT_TRUE(waitUntil([&] { return section->comments().size() == 4; }));
+    base::startDetached(section->_showAllComments());
+    ASSERT_TRUE(waitUntil([&] { return nav.depth() == 2; }));
+    QWidget* sheet = nav.currentPage();
+    auto* content = sheet->findChild<QWidget*>(QStringLiteral("allCommentsSheet"));
+    ASSERT_NE(content, nullptr);
+    settle();
+    // The sheet's top edge lies just above its drag handle, over the list.
+    auto sheetTop = [&] { return content->mapTo(sheet, QPoint(0, 0)).y() - 20; };
+    EXPECT_EQ(sheetTop(), 100) << "opens at 90 % of the height";
+    EXPECT_EQ(commentTexts(content).size(), 4);
+    // Its handle drags it down to half the height, where it stops.
+    QTest::mousePress(sheet, Qt::LeftButton, {}, QPoint(300, sheetTop() + 10));
+    for (int y : {300, 560}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(300, y), sheet->mapToGlobal(QPointF(300, y)), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(sheet, &move);
+    }
+    QTest::mouseRelease(sheet, Qt::LeftButton, {}, QPoint(300, 560));
+    settle();
+    EXPECT_EQ(sheetTop(), 500);
+    EXPECT_EQ(nav.depth(), 2) << "a drag within its limits keeps the sheet";
+    nav.pop();
 }
 
 TEST_F(FeedComments, NoCommentsMeansNoFetchAndTheEmptyState) {

@@ -7,6 +7,7 @@
 #include "core/widgets/placeholder_page.h"
 #include "core/widgets/screen_directory.h"
 #include "platform/base/console.h"
+#include "platform/ui/collapsing_app_bar.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/page_view.h"
 #include "platform/ui/pull_to_refresh.h"
@@ -15,9 +16,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -73,6 +77,23 @@ TEST_F(ProfileScreens, ViewsForSignedOutNoProfileAProfileAndAFailure) {
     EXPECT_TRUE(showsText(screen, "Mentor"));
     EXPECT_TRUE(showsText(screen, "Creator"));
     for (const char* figure : {"42", "1.2K", "256"}) EXPECT_TRUE(showsText(screen, figure)) << figure;
+    // The pinned app bar is 100 high at the top of the page and collapses to
+    // 56 as the page scrolls, keeping the title.
+    auto* appBar = screen->findChild<ui::CollapsingAppBar*>("profileAppBar");
+    ASSERT_NE(appBar, nullptr);
+    const QSize windowSize = nav->size();
+    nav->resize(480, 420);  // short enough for the page to scroll
+    settle();
+    EXPECT_EQ(appBar->height(), 100);
+    QScrollBar* scrollBar = screen->findChild<QScrollArea*>("socialProfileScroll")->verticalScrollBar();
+    ASSERT_GT(scrollBar->maximum(), 44);
+    scrollBar->setValue(20);
+    EXPECT_EQ(appBar->height(), 80);
+    scrollBar->setValue(scrollBar->maximum());
+    EXPECT_EQ(appBar->height(), 56);
+    EXPECT_TRUE(screen->findChild<QLabel*>("profileTitle")->isVisibleTo(appBar));
+    scrollBar->setValue(0);
+    nav->resize(windowSize);
     nav->pop();
 
     // A failure the read does not swallow: the row cannot be read (two
@@ -208,6 +229,8 @@ TEST_F(ProfileScreens, StudioFiguresCardsAndCopyLink) {
     for (QLabel* f : screen->findChildren<QLabel*>("frameworkChip")) frameworks << f->text();
     EXPECT_EQ(frameworks, (QStringList{"Uncategorized", "World Robot Olympiad"}));
     EXPECT_EQ(screen->findChildren<QLabel*>("publishedBadge").size(), 2);
+    for (QLabel* check : screen->findChildren<QLabel*>("publishedCheck")) EXPECT_FALSE(check->pixmap().isNull());
+    EXPECT_EQ(screen->findChildren<QLabel*>("publishedCheck").size(), 2) << "each badge has its check icon";
 
     QGuiApplication::clipboard()->clear();
     click(buttonNamed(screen, "shareCourseButton"));
