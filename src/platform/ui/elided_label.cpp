@@ -24,7 +24,10 @@ QStringList ElidedLabel::layoutLines(int width, bool* elided) const {
     if (elided) *elided = false;
     if (width <= 0) return lines;
     const QFontMetrics metrics(font());
-    const QString content = text();
+    // Line breaks in the text start new lines.
+    QString content = text();
+    content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    content.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(content, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
