@@ -65,7 +65,9 @@ int ElidedLabel::heightForWidth(int width) const {
 
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    const int width = std::min(metrics.horizontalAdvance(text()) + 2, 400);
+    int widest = 0;
+    for (const QString& line : text().split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int width = std::min(widest + 2, 400);
     return {width, heightForWidth(width)};
 }
 
