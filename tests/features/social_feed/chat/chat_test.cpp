@@ -388,6 +388,32 @@ TEST_F(PeopleSearch, DefaultListNewestFiftyWithBiosAndNeverOneself) {
     EXPECT_EQ(ui::MessageBarHost::of(&discover)->currentText(), "Follow feature coming soon for Member 70!");
 }
 
+TEST_F(PeopleSearch, TheClearIconClearsTheSearchAndGoes) {
+    DiscoverTabContent discover;
+    discover.resize(480, 900);
+    discover.show();
+    ASSERT_TRUE(waitUntil([&] { return !discover.isLoading() && discover.users().size() == 50; }));
+    auto* field = discover.findChild<QLineEdit*>(QStringLiteral("discoverSearch"));
+    QAction* clear = nullptr;
+    for (QAction* a : field->actions())
+        if (a->toolTip() == "Clear") clear = a;
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible());
+    field->setText(QStringLiteral("Comma"));
+    ASSERT_TRUE(waitUntil([&] { return discover.users().size() == 1; }));
+    EXPECT_TRUE(clear->isVisible());
+    QToolButton* icon = nullptr;
+    for (QToolButton* b : field->findChildren<QToolButton*>())
+        if (b->defaultAction() == clear) icon = b;
+    ASSERT_NE(icon, nullptr);
+    click(icon);
+    ASSERT_TRUE(waitUntil([&] { return !discover.isLoading() && discover.users().size() == 50; }));
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_FALSE(clear->isVisible());
+    settle();
+    EXPECT_FALSE(icon->isVisible());
+}
+
 TEST_F(PeopleSearch, AStaleAnswerNeverReplacesANewerOne) {
     SlowProxy proxy{QUrl(backend().url())};
     // A second process-wide client is not possible: hold the older query's
