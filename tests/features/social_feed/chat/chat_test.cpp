@@ -62,6 +62,16 @@ protected:
         screen->show();
         return screen;
     }
+    // The conversation as Cyd's own instance shows it (Cyd's client).
+    std::unique_ptr<ChatScreen> openAsCyd(const QString& id) {
+        ConversationModel withBlue;
+        withBlue.id = id;
+        withBlue.otherUserName = QStringLiteral("Blue River");
+        auto screen = std::make_unique<ChatScreen>(withBlue, SocialFeedApiService(*cyd->client));
+        screen->resize(480, 800);
+        screen->show();
+        return screen;
+    }
     static QStringList texts(const ChatScreen* s) {
         QStringList out;
         for (const ChatMessageModel& m : s->messages()) out << m.message;
@@ -169,12 +179,7 @@ TEST_F(Chat, MessagesStoredOutsideAJoinedChannelStillShowOnceOnBothScreens) {
     typeAndEnter(mine, QStringLiteral("Right away"));
     ASSERT_TRUE(waitUntil([&] { return texts(mine) == QStringList({"Right away"}); })) << texts(mine).join('|').toStdString();
     proxy->release();
-    ConversationModel withBlue;
-    withBlue.id = id;
-    withBlue.otherUserName = QStringLiteral("Blue River");
-    auto theirs = std::make_unique<ChatScreen>(withBlue, SocialFeedApiService(*cyd->client));
-    theirs->resize(480, 800);
-    theirs->show();
+    auto theirs = openAsCyd(id);
     ASSERT_TRUE(waitUntil([&] { return texts(theirs.get()) == QStringList({"Right away"}); }));
 
     // Sent while both sockets are down or rejoining after a restart.
@@ -209,18 +214,27 @@ TEST_F(Chat, TextsEnteredBackToBackGoOutOneByOneInOrder) {
     EXPECT_EQ(backend().sql(QStringLiteral("select string_agg(message, ',' order by created_at) from public.messages")),
               "A3,A4,A5");
     EXPECT_TRUE(chat->messageField()->toPlainText().isEmpty());
+
+    // A refused send gives back its text and the ones waiting behind it, in order.
+    backend().sql(QStringLiteral("revoke insert on public.messages from authenticated"));
+    proxy->hold({QByteArrayLiteral("POST /rest/v1/messages")});
+    typeAndEnter(chat, QStringLiteral("B1"));
+    ASSERT_TRUE(waitUntil([&] { return proxy->held() == 1; }));
+    typeAndEnter(chat, QStringLiteral("B2"));
+    QTest::keyClicks(chat->messageField(), QStringLiteral("B3"));
+    proxy->release();
+    ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
+    backend().sql(QStringLiteral("grant insert on public.messages to authenticated"));
+    EXPECT_TRUE(bar(chat).startsWith("Failed to send message: ")) << bar(chat).toStdString();
+    EXPECT_EQ(chat->messageField()->toPlainText(), "B1\nB2\nB3");
+    EXPECT_EQ(texts(chat), sent);
 }
 
 TEST_F(Chat, TwoMembersInBurstsAcrossTwoServerRestarts) {
     SupabaseManager::instance().client().realtime().setReconnectDelays({100ms, 300ms, 1000ms});
     const QString id = conversationWithCyd();
     ChatScreen* mine = openChat(id);
-    ConversationModel withBlue;
-    withBlue.id = id;
-    withBlue.otherUserName = QStringLiteral("Blue River");
-    auto theirs = std::make_unique<ChatScreen>(withBlue, SocialFeedApiService(*cyd->client));
-    theirs->resize(480, 800);
-    theirs->show();
+    auto theirs = openAsCyd(id);
     ASSERT_TRUE(waitUntil([&] { return !mine->isLoading() && !theirs->isLoading(); }));
 
     QStringList fromBlue, fromCyd;
