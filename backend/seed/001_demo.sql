@@ -88,6 +88,11 @@ insert into public.topics (course_id, title, notes, order_index, duration_minute
  ('44444444-0000-0000-0000-000000000001', 'Soldering safely', '<p>Tools and good habits.</p>', 1, 30),
  ('44444444-0000-0000-0000-000000000002', 'Chassis and motors', '<p>Putting the frame together.</p>', 0, 25);
 
+-- Their pictures are demo files of the local storage, at the address the
+-- local server answers on (the psql variable backend_url).
+\set stored :backend_url '/storage/v1/object/public/'
 insert into public.posts (user_id, caption, image_url, likes_count, comments_count, created_at) values
- ('11111111-0000-0000-0000-000000000001', 'Our solar charger works!', 'https://example.org/solar.jpg', 5, 1, now() - interval '6 hours'),
- ('11111111-0000-0000-0000-000000000005', 'River sensors installed this week.', 'https://example.org/river.jpg', 8, 0, now() - interval '2 days');
+ ('11111111-0000-0000-0000-000000000001', 'Our solar charger works!',
+  :'stored' || 'product-images/products/demo-solar-kit.jpg', 5, 1, now() - interval '6 hours'),
+ ('11111111-0000-0000-0000-000000000005', 'River sensors installed this week.',
+  :'stored' || 'course_images/demo/sensors.jpg', 8, 0, now() - interval '2 days');

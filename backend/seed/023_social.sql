@@ -1,14 +1,18 @@
 -- Demo social network: posts with pictures served by the local storage
 -- (the files are in backend/seed/storage/images/), likes, stories of the
 -- last day, social profiles and a conversation between two demo members.
+-- Uses the psql variable backend_url (the address the local server answers
+-- on).
+
+\set pictures :backend_url '/storage/v1/object/public/images/'
 
 insert into public.posts (user_id, caption, image_url, created_at) values
  ('11111111-0000-0000-0000-000000000004', 'Saturday workshop: thirty new makers soldered their first circuit.',
-  'http://127.0.0.1:54321/storage/v1/object/public/images/demo/workshop.jpg', localtimestamp - interval '40 minutes'),
+  :'pictures' || 'demo/workshop.jpg', localtimestamp - interval '40 minutes'),
  ('11111111-0000-0000-0000-000000000001', 'Our line-following robot finished the course in 41 seconds!',
-  'http://127.0.0.1:54321/storage/v1/object/public/images/demo/robot.jpg', localtimestamp - interval '3 hours'),
+  :'pictures' || 'demo/robot.jpg', localtimestamp - interval '3 hours'),
  ('11111111-0000-0000-0000-000000000005', 'Breadboard of the week: a rain alarm for the school garden.',
-  'http://127.0.0.1:54321/storage/v1/object/public/images/demo/circuit.jpg', localtimestamp - interval '9 days');
+  :'pictures' || 'demo/circuit.jpg', localtimestamp - interval '9 days');
 
 -- Likes (the counters follow by trigger).
 insert into public.post_likes (post_id, user_id)
@@ -20,11 +24,11 @@ where p.caption in ('Our solar charger works!', 'Saturday workshop: thirty new m
    or (p.caption = 'River sensors installed this week.' and u.id <> '11111111-0000-0000-0000-000000000003');
 
 insert into public.stories (user_id, media_url, media_type, caption, created_at) values
- ('11111111-0000-0000-0000-000000000001', 'http://127.0.0.1:54321/storage/v1/object/public/images/stories/lab.jpg',
+ ('11111111-0000-0000-0000-000000000001', :'pictures' || 'stories/lab.jpg',
   'image', 'In the lab early today', localtimestamp - interval '2 hours'),
- ('11111111-0000-0000-0000-000000000001', 'http://127.0.0.1:54321/storage/v1/object/public/images/stories/team.jpg',
+ ('11111111-0000-0000-0000-000000000001', :'pictures' || 'stories/team.jpg',
   'image', null, localtimestamp - interval '5 hours'),
- ('11111111-0000-0000-0000-000000000005', 'http://127.0.0.1:54321/storage/v1/object/public/images/stories/demo-day.jpg',
+ ('11111111-0000-0000-0000-000000000005', :'pictures' || 'stories/demo-day.jpg',
   'image', 'Demo day!', localtimestamp - interval '1 hour');
 
 insert into public.user_profiles (user_id, bio, website, location, phone_number, profession, gender, category,

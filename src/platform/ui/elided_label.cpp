@@ -24,7 +24,10 @@ QStringList ElidedLabel::layoutLines(int width, bool* elided) const {
     if (elided) *elided = false;
     if (width <= 0) return lines;
     const QFontMetrics metrics(font());
-    const QString content = text();
+    // Line breaks in the text start new lines.
+    QString content = text();
+    content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    content.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(content, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -62,7 +65,9 @@ int ElidedLabel::heightForWidth(int width) const {
 
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
-    const int width = std::min(metrics.horizontalAdvance(text()) + 2, 400);
+    int widest = 0;
+    for (const QString& line : text().split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int width = std::min(widest + 2, 400);
     return {width, heightForWidth(width)};
 }
 

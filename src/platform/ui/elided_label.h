@@ -1,6 +1,8 @@
 #pragma once
-// A label that wraps its text over at most `maxLines` lines and ends the last
-// one with an ellipsis when the text does not fit. text() stays the whole text.
+// A label that wraps its text over at most `maxLines` lines (at word
+// boundaries, or anywhere in a word wider than the label) and ends the last
+// one with an ellipsis when the text does not fit. Line breaks in the text
+// start new lines. text() stays the whole text.
 
 #include <QLabel>
 

@@ -27,7 +27,10 @@
 #include <QVBoxLayout>
 
 ChatScreen::ChatScreen(ConversationModel conversation, QWidget* parent)
-    : QWidget(parent), m_conversation(std::move(conversation)) {
+    : ChatScreen(std::move(conversation), SocialFeedApiService(), parent) {}
+
+ChatScreen::ChatScreen(ConversationModel conversation, SocialFeedApiService api, QWidget* parent)
+    : QWidget(parent), m_conversation(std::move(conversation)), m_api(api) {
     setObjectName(QStringLiteral("chatScreen"));
     social::paintBackground(this, Qt::white);
     auto* layout = new QVBoxLayout(this);
@@ -74,6 +77,18 @@ ChatScreen::ChatScreen(ConversationModel conversation, QWidget* parent)
     m_scrollAnimation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { m_scroll->verticalScrollBar()->setValue(v.toInt()); });
+    // Bubbles that wrap settle their height after the first layout pass:
+    // while following the end, every growth of the list is followed too.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (!m_followEnd) return;
+        if (m_scrollAnimation->state() == QAbstractAnimation::Running) m_scrollAnimation->setEndValue(max);
+        else m_scroll->verticalScrollBar()->setValue(max);
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this](int) {
+        m_followEnd = false;
+        m_scrollAnimation->stop();
+    });
 
     rebuildBubbles();
     // Started together: the subscription joins while the first load runs.
@@ -216,28 +231,47 @@ QCoro::Task<void> ChatScreen::_loadMessages() {
     try {
         const QList<ChatMessageModel> loaded = co_await api.fetchMessages(id);
         if (!self) co_return;
-        // Messages that came over realtime meanwhile stay; the list keeps its order.
-        for (const ChatMessageModel& message : loaded) insertSorted(message);
-        m_isLoading = false;
-        rebuildBubbles();
-        _scrollToBottom();
+        // Messages that came over realtime or from a send meanwhile stay;
+        // the list keeps its order.
+        const bool first = std::exchange(m_isLoading, false);
+        const bool fromOther = merge(loaded, first);
+        // The opening marks what the first load finds; a reload marks what
+        // it brought of the other participant's.
+        if (fromOther && !first) base::startDetached(_markMessagesAsRead());
     } catch (const std::exception& e) {
         base::consolePrint(QStringLiteral("Error loading messages: ") + base::errorText(e));
         if (!self) co_return;
-        m_isLoading = false;
-        rebuildBubbles();
+        if (std::exchange(m_isLoading, false)) rebuildBubbles();
     }
+}
+
+bool ChatScreen::merge(const QList<ChatMessageModel>& messages, bool refresh) {
+    const auto me = m_api.currentUserId();
+    bool added = false;
+    bool fromOther = false;
+    for (const ChatMessageModel& message : messages) {
+        if (!insertSorted(message)) continue;
+        added = true;
+        fromOther = fromOther || !me || message.senderId != *me;
+    }
+    if (added || refresh) {
+        rebuildBubbles();
+        _scrollToBottom();
+    }
+    return fromOther;
 }
 
 void ChatScreen::_subscribeToMessages() {
     QPointer<ChatScreen> self(this);
     m_channel = m_api.subscribeToMessages(m_conversation.id, [self](const ChatMessageModel& message) {
         if (!self) return;
-        if (!self->insertSorted(message)) return;
-        self->rebuildBubbles();
-        self->_scrollToBottom();
-        const auto me = self->m_api.currentUserId();
-        if (!me || message.senderId != *me) base::startDetached(self->_markMessagesAsRead());
+        if (self->merge({message})) base::startDetached(self->_markMessagesAsRead());
+    });
+    // No event reaches a channel that is not joined: whatever was stored
+    // before the join, or while the socket was down or rejoining, is read
+    // again at every join.
+    connect(m_channel.get(), &supa::RealtimeChannel::statusChanged, this, [this](supa::ChannelStatus status, const QString&) {
+        if (status == supa::ChannelStatus::Subscribed) base::startDetached(_loadMessages());
     });
 }
 
@@ -250,6 +284,7 @@ QCoro::Task<void> ChatScreen::_markMessagesAsRead() {
 void ChatScreen::_scrollToBottom() {
     QPointer<ChatScreen> self(this);
     // After the next frame: the new bubbles are laid out by then.
+    m_followEnd = true;
     QTimer::singleShot(0, this, [self] {
         if (!self || self->m_pages->currentWidget() != self->m_scroll) return;
         QScrollBar* bar = self->m_scroll->verticalScrollBar();
@@ -263,21 +298,40 @@ void ChatScreen::_scrollToBottom() {
 QCoro::Task<void> ChatScreen::_sendMessage() {
     QPointer<ChatScreen> self(this);
     const QString text = m_field->toPlainText().trimmed();
-    if (text.isEmpty() || m_isSending) co_return;
-    const QString typed = m_field->toPlainText();
+    if (text.isEmpty()) co_return;
+    m_field->clear();
+    const std::shared_ptr<QStringList> outbox = m_outbox;
+    outbox->append(text);
+    // The send under way takes this text in its turn.
+    if (m_isSending) co_return;
     m_isSending = true;
     refreshSendControl();
-    m_field->clear();
     const SocialFeedApiService api = m_api;
-    try {
-        co_await api.sendMessage(m_conversation.id, text);
-    } catch (const std::exception& e) {
-        base::consolePrint(QStringLiteral("Error sending message: ") + base::errorText(e));
-        if (self) {
-            ui::showErrorBar(this, QStringLiteral("Failed to send message: ") + base::errorText(e));
-            // Nothing was stored: the text comes back, unless something new was typed.
-            if (self->m_field->toPlainText().isEmpty()) self->m_field->setPlainText(typed);
+    const QString id = m_conversation.id;
+    while (!outbox->isEmpty()) {
+        bool failed = false;
+        QString failure;
+        try {
+            const ChatMessageModel sent = co_await api.sendMessage(id, outbox->first());
+            outbox->removeFirst();
+            // Shown at once: its realtime insert may never come (the channel
+            // not joined yet, or rejoining), and comes to nothing if it does.
+            if (self) self->merge({sent});
+        } catch (const std::exception& e) {
+            base::consolePrint(QStringLiteral("Error sending message: ") + base::errorText(e));
+            failure = base::errorText(e);
+            failed = true;
         }
+        if (!failed) continue;
+        if (!self) co_return;
+        ui::showErrorBar(this, QStringLiteral("Failed to send message: ") + failure);
+        // Nothing of this or the waiting texts was stored: they come back,
+        // one a line, ahead of whatever was typed since.
+        QStringList unsent = *outbox;
+        outbox->clear();
+        if (!m_field->toPlainText().isEmpty()) unsent.append(m_field->toPlainText());
+        m_field->setPlainText(unsent.join(QLatin1Char('\n')));
+        break;
     }
     if (!self) co_return;
     m_isSending = false;

@@ -2,6 +2,9 @@
 // One conversation: its messages oldest first as bubbles, new ones as they
 // arrive over realtime, and a bar to send text. The other participant's
 // messages are marked read when the screen opens and as they arrive.
+// Every (re)join of the channel reads the conversation again, so messages
+// stored while it was not joined are never missing; one's own sent
+// messages show as soon as the backend returns them.
 
 #include "features/social_feed/data/chat_message_model.h"
 #include "features/social_feed/data/conversation_model.h"
@@ -31,12 +34,16 @@ class ChatScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ChatScreen(ConversationModel conversation, QWidget* parent = nullptr);
+    // Over another backend client than the process-wide one.
+    ChatScreen(ConversationModel conversation, SocialFeedApiService api, QWidget* parent = nullptr);
     ~ChatScreen() override;
 
     QCoro::Task<void> _loadMessages();
     void _subscribeToMessages();
     QCoro::Task<void> _markMessagesAsRead();
     void _scrollToBottom();
+    // Sends the field's text. Texts entered while one is sending wait their
+    // turn and go out one by one, in order.
     QCoro::Task<void> _sendMessage();
     // Back: pops the screen's route (or closes its window).
     void leave();
@@ -62,6 +69,9 @@ private:
     // Puts `message` in its place by creation time, then id; false when
     // the list holds it already.
     bool insertSorted(const ChatMessageModel& message);
+    // Adds the messages the list lacks and shows them (also when
+    // `refresh`); true when one of them is from the other participant.
+    bool merge(const QList<ChatMessageModel>& messages, bool refresh = false);
     void rebuildBubbles();
     void refreshSendControl();
 
@@ -70,6 +80,12 @@ private:
     QList<ChatMessageModel> m_messages;
     bool m_isLoading = true;
     bool m_isSending = false;
+    // Texts entered and not yet sent, oldest first; shared with the running
+    // send so that a screen closed meanwhile still sends what was entered.
+    std::shared_ptr<QStringList> m_outbox = std::make_shared<QStringList>();
+    // The list keeps to its end while its height settles after a change,
+    // until the user scrolls.
+    bool m_followEnd = false;
     int m_markRequests = 0;
     std::shared_ptr<supa::RealtimeChannel> m_channel;
 

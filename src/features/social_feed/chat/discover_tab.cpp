@@ -156,10 +156,12 @@ DiscoverTabContent::DiscoverTabContent(QWidget* parent) : QWidget(parent) {
     auto* clear = m_field->addAction(ui::materialIcon(QStringLiteral("clear"), social::grey(600), 20), QLineEdit::TrailingPosition);
     clear->setToolTip(QStringLiteral("Clear"));
     clear->setVisible(false);
-    connect(clear, &QAction::triggered, this, [this] {
+    connect(clear, &QAction::triggered, this, [this, clear] {
         m_field->blockSignals(true);
         m_field->clear();
         m_field->blockSignals(false);
+        // Cleared without its signals: the icon follows by hand.
+        clear->setVisible(false);
         base::startDetached(_loadUsers());
         refresh();
     });

@@ -3,11 +3,14 @@
 #include "features/social_feed/data/user_profile_info.h"
 #include "features/social_feed/feed/social_style.h"
 #include "platform/ui/circle_avatar.h"
+#include "platform/ui/elided_label.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 constexpr int kAvatarRadius = 14;
@@ -49,10 +52,14 @@ MessageBubble::MessageBubble(const ChatMessageModel& message, bool isMe, bool sh
     auto* inside = new QVBoxLayout(bubble);
     inside->setContentsMargins(12, 8, 12, 6);
     inside->setSpacing(2);
-    auto* text = social::text(message.message, 15, QFont::Normal, isMe ? QColor(Qt::white) : social::grey(800), bubble);
+    // Every line of the text, wrapped at word boundaries, or anywhere in a
+    // word longer than the bubble is wide.
+    auto* text = new ui::ElidedLabel(message.message, std::numeric_limits<int>::max(), bubble);
     text->setObjectName(QStringLiteral("messageText"));
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setFont(social::inter(15));
+    QPalette palette = text->palette();
+    palette.setColor(QPalette::WindowText, isMe ? QColor(Qt::white) : social::grey(800));
+    text->setPalette(palette);
     inside->addWidget(text);
     auto* time = social::text(_formatTime(message.createdAt), 11, QFont::Normal,
                               isMe ? QColor(255, 255, 255, 190) : social::grey(600), bubble);

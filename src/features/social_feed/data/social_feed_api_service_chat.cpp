@@ -79,7 +79,9 @@ QCoro::Task<QList<ConversationModel>> SocialFeedApiService::fetchConversations()
                                        "user1_profile:profiles!conversations_user1_id_fkey(full_name, profile_avatar_url), "
                                        "user2_profile:profiles!conversations_user2_id_fkey(full_name, profile_avatar_url)"))
                 .or_({supa::Cond::eq(QStringLiteral("user1_id"), userId), supa::Cond::eq(QStringLiteral("user2_id"), userId)})
-                .order(QStringLiteral("last_message_at"), supa::Desc, supa::NullsLast);
+                // By the server's arrival of the newest message: its
+                // `last_message_at` is the sender's local time.
+                .order(QStringLiteral("last_message_arrival"), supa::Desc, supa::NullsLast);
         const supa::PostgrestResponse response = co_await query.execute();
         QList<ConversationModel> conversations;
         for (const QJsonValue& row : response.rows())

@@ -87,7 +87,25 @@ QWidget* PostCommentsSection::commentLink() const { return m_link; }
 
 void PostCommentsSection::setPost(const PostModel& post) {
     m_post = post;
+    if (takePostComments()) {
+        rebuildBody();
+        emit changed();
+    }
     updateLink();
+}
+
+bool PostCommentsSection::takePostComments() {
+    if (!m_post.comments) return false;
+    // The post's list leads with what was added since (newest first).
+    QList<CommentModel> added;
+    for (const CommentModel& comment : *m_post.comments) {
+        const bool known = std::any_of(m_comments.cbegin(), m_comments.cend(),
+                                       [&](const CommentModel& c) { return !c.id.isEmpty() && c.id == comment.id; });
+        if (!known) added.append(comment);
+    }
+    if (added.isEmpty()) return false;
+    m_comments = added + m_comments;
+    return true;
 }
 
 void PostCommentsSection::updateLink() {
@@ -125,6 +143,8 @@ QCoro::Task<void> PostCommentsSection::_loadComments() {
         QList<CommentModel> comments = co_await m_api.fetchComments(postId);
         if (!self) co_return;
         m_comments = std::move(comments);
+        // A comment added while the list was on its way may not be in it.
+        takePostComments();
         m_isLoadingComments = false;
     } catch (const std::exception& e) {
         if (!self) co_return;

@@ -4,8 +4,9 @@
 // post's comments, an all-comments sheet and the "Add a comment..." row.
 //
 // The card owns one section per post. The section loads the post's comments
-// when it is created (for a post with comments) and keeps them; the feed's
-// add-comment dialog changes the post's count (setPost), not this list.
+// when it is created (for a post with comments) and keeps them; a comment
+// added through the feed's dialog reaches it with the post (setPost) and is
+// shown at once, so the count and the list agree.
 
 #include "features/social_feed/data/post_model.h"
 #include "features/social_feed/data/social_feed_api_service.h"
@@ -58,6 +59,9 @@ signals:
 
 private:
     void rebuildBody();
+    // Puts the post's comments that the list lacks at its top; true when
+    // there were any.
+    bool takePostComments();
     void updateLink();
     QWidget* buildAddCommentInput();
 

@@ -244,6 +244,14 @@ void SocialFeedScreen::replacePost(const PostModel& post) {
 QCoro::Task<void> SocialFeedScreen::_fetchPosts(bool isPaginated) {
     QPointer<SocialFeedScreen> self(this);
     const SocialFeedApiService api = m_api;
+    // A first-page load starts the list afresh: answers of the loads before
+    // it (a next page asked for meanwhile, an earlier first page) no longer
+    // belong to the list and are dropped.
+    if (!isPaginated) {
+        ++m_loadGeneration;
+        m_pageInFlight = false;
+    }
+    const quint64 generation = m_loadGeneration;
     if (!isPaginated) {
         try {
             IsarService& store = IsarService::instance();
@@ -251,7 +259,7 @@ QCoro::Task<void> SocialFeedScreen::_fetchPosts(bool isPaginated) {
             if (cached && self) {
                 print(QStringLiteral("📦 Loading posts from cache..."));
                 const std::vector<storage::LocalPost> local = co_await store.getCachedPosts();
-                if (!local.empty() && self) {
+                if (!local.empty() && self && generation == m_loadGeneration) {
                     QList<PostModel> posts;
                     for (const storage::LocalPost& p : local) posts.append(_convertLocalPostToPostModel(p));
                     m_posts = posts;
@@ -263,7 +271,7 @@ QCoro::Task<void> SocialFeedScreen::_fetchPosts(bool isPaginated) {
         } catch (const std::exception& e) {
             print(QStringLiteral("⚠️ Error loading cached posts: ") + base::errorText(e));
         }
-        if (!self) co_return;
+        if (!self || generation != m_loadGeneration) co_return;
         m_isLoading = true;
         m_currentPage = 1;
         if (m_posts.isEmpty()) showFeed();
@@ -274,7 +282,7 @@ QCoro::Task<void> SocialFeedScreen::_fetchPosts(bool isPaginated) {
     try {
         print(QStringLiteral("🌐 Fetching posts from network - page: %1").arg(page));
         const PaginatedResponse<PostModel> result = co_await api.fetchPosts(page);
-        if (self) {
+        if (self && generation == m_loadGeneration) {
             if (isPaginated) m_posts.append(result.items);
             else m_posts = result.items;
             m_hasMore = result.hasMore;
@@ -283,13 +291,13 @@ QCoro::Task<void> SocialFeedScreen::_fetchPosts(bool isPaginated) {
         print(QStringLiteral("✅ Successfully loaded %1 posts from network").arg(result.items.size()));
     } catch (const std::exception& e) {
         print(QStringLiteral("❌ Error fetching posts: ") + base::errorText(e));
-        if (self) {
+        if (self && generation == m_loadGeneration) {
             // The failed page is asked for again by the next scroll.
             if (isPaginated && m_currentPage == page) m_currentPage = page - 1;
             ui::showErrorBar(this, QStringLiteral("Failed to load posts: ") + base::errorText(e));
         }
     }
-    if (!self) co_return;
+    if (!self || generation != m_loadGeneration) co_return;
     if (isPaginated) m_pageInFlight = false;
     else m_isLoading = false;
     showFeed();

@@ -90,6 +90,9 @@ private:
     static constexpr int m_pageSize = SocialFeedApiService::kPageSize;
     bool m_hasMore = true;
     bool m_pageInFlight = false;
+    // Counts first-page loads; an answer is applied only while its load is
+    // the latest.
+    quint64 m_loadGeneration = 0;
     int m_selectedTab = 0;
 
     QStackedWidget* m_tabs = nullptr;

@@ -4,6 +4,7 @@
 #include "features/social_feed/chat/chat_list_screen.h"
 #include "features/social_feed/chat/chat_screen.h"
 #include "features/social_feed/chat/discover_tab.h"
+#include "features/social_feed/chat/message_bubble.h"
 #include "features/social_feed/feed_fixture.h"
 #include "platform/ui/fonts.h"
 #include "support/screenshot.h"
@@ -11,7 +12,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace social_testing;
@@ -83,6 +87,62 @@ TEST_F(ChatScreenshots, ListSearchConversationAndDiscover) {
         ASSERT_TRUE(waitUntil([&] { return !discover.isLoading() && discover.users().size() >= 2; }));
         settle();
         saveScreenshot(&discover, QStringLiteral("discover-%1.png").arg(width));
+    }
+}
+
+// The newest bubble stands whole above the input bar once the list has
+// settled (its end, when it is taller than the list), after a message
+// arrives and after one is sent; a word longer
+// than the bubble wraps inside it instead of being cut.
+TEST_F(ChatScreenshots, TheNewestBubbleIsShownWhole) {
+    Member amina = signUp(QStringLiteral("Amina Njeri"));
+    SocialFeedApiService aminaChat(*amina.client);
+    const QString id = runTask(aminaChat.getOrCreateConversation(me));
+    for (int n = 1; n <= 12; ++n) runTask(aminaChat.sendMessage(id, QStringLiteral("Message %1 of the morning").arg(n)));
+    const QString longWord = QString(3000, QLatin1Char('w'));
+
+    const auto lastBubbleWhole = [](ChatScreen& chat) {
+        const auto bubbles = chat.findChildren<MessageBubble*>();
+        QWidget* viewport = chat.messageList()->viewport();
+        for (MessageBubble* b : bubbles)
+            if (b->isVisible() && b->message().id == chat.messages().last().id) {
+                // Its end above the input bar, and its start too unless it
+                // is taller than the list.
+                const QRect shown(b->mapTo(viewport, QPoint(0, 0)), b->size());
+                return shown.bottom() <= viewport->rect().bottom() &&
+                       (shown.top() >= 0 || shown.height() > viewport->height()) &&
+                       chat.messageList()->verticalScrollBar()->value() == chat.messageList()->verticalScrollBar()->maximum();
+            }
+        return false;
+    };
+    for (int width : {1400, 480}) {
+        backend().sql(QStringLiteral("delete from public.messages where message like 'Line%' or length(message) = 3000"));
+        ConversationModel conversation;
+        conversation.id = id;
+        conversation.otherUserName = QStringLiteral("Amina Njeri");
+        ChatScreen chat(conversation);
+        chat.resize(width, 700);
+        chat.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&chat));
+        ASSERT_TRUE(waitUntil([&] { return !chat.isLoading() && chat.messages().size() == 12; }));
+        social_testing::idle(1200ms);   // the channel joins meanwhile
+
+        runTask(aminaChat.sendMessage(id, QStringLiteral("Line one\nLine two\nLine three\nLine four")));
+        ASSERT_TRUE(waitUntil([&] { return chat.messages().size() == 13 && lastBubbleWhole(chat); })) << width;
+        saveScreenshot(&chat, QStringLiteral("conversation-received-%1.png").arg(width));
+
+        chat.messageField()->setPlainText(longWord);
+        runTask(chat._sendMessage());
+        ASSERT_TRUE(waitUntil([&] { return chat.messages().size() == 14 && lastBubbleWhole(chat); })) << width;
+        saveScreenshot(&chat, QStringLiteral("conversation-sent-long-word-%1.png").arg(width));
+        QLabel* text = nullptr;
+        for (MessageBubble* b : chat.findChildren<MessageBubble*>())
+            if (b->isVisible() && b->message().message == longWord) text = b->findChild<QLabel*>(QStringLiteral("messageText"));
+        ASSERT_NE(text, nullptr);
+        const QFontMetrics metrics(text->font());
+        const int lines = metrics.horizontalAdvance(longWord) / std::max(1, text->contentsRect().width()) + 1;
+        EXPECT_GE(text->height(), lines * metrics.lineSpacing()) << width;
+        EXPECT_LE(text->mapTo(&chat, QPoint(text->width(), 0)).x(), width) << width;
     }
 }
 

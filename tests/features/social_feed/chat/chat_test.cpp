@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 using namespace social_testing;
@@ -59,6 +60,16 @@ protected:
         c.otherUserName = QStringLiteral("Cyd Maker");
         auto* screen = new ChatScreen(c);
         screens.emplace_back(screen);
+        screen->resize(480, 800);
+        screen->show();
+        return screen;
+    }
+    // The conversation as Cyd's own instance shows it (Cyd's client).
+    std::unique_ptr<ChatScreen> openAsCyd(const QString& id) {
+        ConversationModel withBlue;
+        withBlue.id = id;
+        withBlue.otherUserName = QStringLiteral("Blue River");
+        auto screen = std::make_unique<ChatScreen>(withBlue, SocialFeedApiService(*cyd->client));
         screen->resize(480, 800);
         screen->show();
         return screen;
@@ -139,6 +150,113 @@ TEST_F(Chat, AFailedSendShowsTheErrorAndGivesTheTextBack) {
     EXPECT_TRUE(bar(chat).startsWith("Failed to send message: ")) << bar(chat).toStdString();
     EXPECT_EQ(chat->messageField()->toPlainText(), "Will this fail?");
     EXPECT_FALSE(chat->isSending());
+}
+
+// Types `text` into the chat's field and presses Enter, as fast as a user.
+void typeAndEnter(ChatScreen* chat, const QString& text) {
+    QTest::keyClicks(chat->messageField(), text);
+    QTest::keyClick(chat->messageField(), Qt::Key_Return);
+}
+
+// Every message exactly once on each screen, in the same order there, and
+// each sender's in the order they were sent.
+void expectSameConversation(const ChatScreen* a, const ChatScreen* b, const QStringList& fromA, const QStringList& fromB) {
+    QStringList onA, onB, seenA, seenB;
+    for (const ChatMessageModel& m : a->messages()) onA << m.message;
+    for (const ChatMessageModel& m : b->messages()) onB << m.message;
+    EXPECT_EQ(onA, onB);
+    EXPECT_EQ(onA.size(), fromA.size() + fromB.size());
+    for (const QString& t : onA) (fromA.contains(t) ? seenA : seenB) << t;
+    EXPECT_EQ(seenA, fromA);
+    EXPECT_EQ(seenB, fromB);
+}
+
+TEST_F(Chat, MessagesStoredOutsideAJoinedChannelStillShowOnceOnBothScreens) {
+    const QString id = conversationWithCyd();
+    // Sent before the channel has joined (its socket's handshake held back):
+    // no insert event ever comes for it.
+    proxy->hold({QByteArrayLiteral("/realtime/v1/websocket")});
+    ChatScreen* mine = openChat(id);
+    ASSERT_TRUE(waitUntil([&] { return !mine->isLoading() && proxy->held() == 1; }));
+    typeAndEnter(mine, QStringLiteral("Right away"));
+    ASSERT_TRUE(waitUntil([&] { return texts(mine) == QStringList({"Right away"}); })) << texts(mine).join('|').toStdString();
+    proxy->release();
+    auto theirs = openAsCyd(id);
+    ASSERT_TRUE(waitUntil([&] { return texts(theirs.get()) == QStringList({"Right away"}); }));
+
+    // Sent while both sockets are down or rejoining after a restart.
+    idle(1500ms);
+    cydSays(id, QStringLiteral("Before the restart"));
+    backend().restartServer();
+    cydSays(id, QStringLiteral("While rejoining"));
+    const QStringList all{"Right away", "Before the restart", "While rejoining"};
+    ASSERT_TRUE(waitUntil([&] { return texts(mine) == all && texts(theirs.get()) == all; }, 30s))
+        << texts(mine).join('|').toStdString() << " / " << texts(theirs.get()).join('|').toStdString();
+    idle();
+    EXPECT_EQ(texts(mine), all);
+    EXPECT_EQ(texts(theirs.get()), all);
+    EXPECT_EQ(mine->findChildren<MessageBubble*>().size(), 3);
+}
+
+TEST_F(Chat, TextsEnteredBackToBackGoOutOneByOneInOrder) {
+    const QString id = conversationWithCyd();
+    ChatScreen* chat = openChat(id);
+    ASSERT_TRUE(waitUntil([&] { return !chat->isLoading(); }));
+    // Held, so every later Enter comes while the first is still sending.
+    proxy->hold({QByteArrayLiteral("POST /rest/v1/messages")});
+    typeAndEnter(chat, QStringLiteral("A3"));
+    ASSERT_TRUE(waitUntil([&] { return proxy->held() == 1; }));
+    typeAndEnter(chat, QStringLiteral("A4"));
+    typeAndEnter(chat, QStringLiteral("A5"));
+    EXPECT_TRUE(chat->messageField()->toPlainText().isEmpty());
+    EXPECT_TRUE(chat->isSending());
+    proxy->release();
+    const QStringList sent{"A3", "A4", "A5"};
+    ASSERT_TRUE(waitUntil([&] { return texts(chat) == sent && !chat->isSending(); })) << texts(chat).join('|').toStdString();
+    EXPECT_EQ(backend().sql(QStringLiteral("select string_agg(message, ',' order by created_at) from public.messages")),
+              "A3,A4,A5");
+    EXPECT_TRUE(chat->messageField()->toPlainText().isEmpty());
+
+    // A refused send gives back its text and the ones waiting behind it, in order.
+    backend().sql(QStringLiteral("revoke insert on public.messages from authenticated"));
+    proxy->hold({QByteArrayLiteral("POST /rest/v1/messages")});
+    typeAndEnter(chat, QStringLiteral("B1"));
+    ASSERT_TRUE(waitUntil([&] { return proxy->held() == 1; }));
+    typeAndEnter(chat, QStringLiteral("B2"));
+    QTest::keyClicks(chat->messageField(), QStringLiteral("B3"));
+    proxy->release();
+    ASSERT_TRUE(waitUntil([&] { return !chat->isSending(); }));
+    backend().sql(QStringLiteral("grant insert on public.messages to authenticated"));
+    EXPECT_TRUE(bar(chat).startsWith("Failed to send message: ")) << bar(chat).toStdString();
+    EXPECT_EQ(chat->messageField()->toPlainText(), "B1\nB2\nB3");
+    EXPECT_EQ(texts(chat), sent);
+}
+
+TEST_F(Chat, TwoMembersInBurstsAcrossTwoServerRestarts) {
+    SupabaseManager::instance().client().realtime().setReconnectDelays({100ms, 300ms, 1000ms});
+    const QString id = conversationWithCyd();
+    ChatScreen* mine = openChat(id);
+    auto theirs = openAsCyd(id);
+    ASSERT_TRUE(waitUntil([&] { return !mine->isLoading() && !theirs->isLoading(); }));
+
+    QStringList fromBlue, fromCyd;
+    for (int burst = 0; burst < 10; ++burst) {
+        if (burst == 3 || burst == 7) backend().restartServer();
+        for (int n = 1; n <= 5; ++n) {
+            fromBlue << QStringLiteral("blue %1").arg(burst * 5 + n);
+            fromCyd << QStringLiteral("cyd %1").arg(burst * 5 + n);
+            typeAndEnter(mine, fromBlue.last());
+            typeAndEnter(theirs.get(), fromCyd.last());
+        }
+        ASSERT_TRUE(waitUntil([&] { return !mine->isSending() && !theirs->isSending(); }, 30s)) << "burst " << burst;
+    }
+    ASSERT_TRUE(waitUntil([&] { return mine->messages().size() == 100 && theirs->messages().size() == 100; }, 60s))
+        << mine->messages().size() << " / " << theirs->messages().size();
+    idle();
+    expectSameConversation(mine, theirs.get(), fromBlue, fromCyd);
+    EXPECT_EQ(backend().sql(QStringLiteral("select count(*) from public.messages")), "100");
+    EXPECT_TRUE(mine->messageField()->toPlainText().isEmpty());
+    EXPECT_TRUE(theirs->messageField()->toPlainText().isEmpty());
 }
 
 TEST_F(Chat, BubblesAvatarsAndTimes) {
@@ -308,6 +426,32 @@ TEST_F(PeopleSearch, DefaultListNewestFiftyWithBiosAndNeverOneself) {
     EXPECT_TRUE(sawBio);
     discover._followUser(QStringLiteral("Member 70"));
     EXPECT_EQ(ui::MessageBarHost::of(&discover)->currentText(), "Follow feature coming soon for Member 70!");
+}
+
+TEST_F(PeopleSearch, TheClearIconClearsTheSearchAndGoes) {
+    DiscoverTabContent discover;
+    discover.resize(480, 900);
+    discover.show();
+    ASSERT_TRUE(waitUntil([&] { return !discover.isLoading() && discover.users().size() == 50; }));
+    auto* field = discover.findChild<QLineEdit*>(QStringLiteral("discoverSearch"));
+    QAction* clear = nullptr;
+    for (QAction* a : field->actions())
+        if (a->toolTip() == "Clear") clear = a;
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible());
+    field->setText(QStringLiteral("Comma"));
+    ASSERT_TRUE(waitUntil([&] { return discover.users().size() == 1; }));
+    EXPECT_TRUE(clear->isVisible());
+    QToolButton* icon = nullptr;
+    for (QToolButton* b : field->findChildren<QToolButton*>())
+        if (b->defaultAction() == clear) icon = b;
+    ASSERT_NE(icon, nullptr);
+    click(icon);
+    ASSERT_TRUE(waitUntil([&] { return !discover.isLoading() && discover.users().size() == 50; }));
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_FALSE(clear->isVisible());
+    settle();
+    EXPECT_FALSE(icon->isVisible());
 }
 
 TEST_F(PeopleSearch, AStaleAnswerNeverReplacesANewerOne) {

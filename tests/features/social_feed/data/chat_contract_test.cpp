@@ -4,6 +4,7 @@
 #include "features/social_feed/social_backend.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
+#include "platform/base/json_fields.h"
 #include "platform/supabase/realtime_channel.h"
 
 #include <gmock/gmock.h>
@@ -167,6 +168,42 @@ TEST_F(SocialChat, TheListShowsTheNewestMessageAndSendSurvivesARefusedUpdate) {
     EXPECT_FALSE(console.contains(QStringLiteral("Error sending message")));
     EXPECT_EQ(sql(QStringLiteral("select last_message from public.conversations where id = '%1'").arg(withBob)),
               "Sent anyway");
+}
+
+TEST_F(SocialChat, AReplyWrittenWithALaggingClockStillBecomesTheNewest) {
+    SocialFeedApiService adaChat(*ada->client);
+    const QString withBob = runTask(adaChat.getOrCreateConversation(bob->id));
+    const QString withCyd = runTask(adaChat.getOrCreateConversation(cyd->id));
+    runTask(adaChat.sendMessage(withBob, QStringLiteral("Ready for Saturday?")));
+    runTask(adaChat.sendMessage(withCyd, QStringLiteral("Thanks for the parts")));
+    // Bob's clock (or zone) is two hours behind: the row is written as his
+    // client writes every message, with his local time.
+    const QJsonObject reply{{QStringLiteral("conversation_id"), withBob},
+                            {QStringLiteral("sender_id"), bob->id},
+                            {QStringLiteral("message"), QStringLiteral("Yes, all set")},
+                            {QStringLiteral("message_type"), QStringLiteral("text")},
+                            {QStringLiteral("is_read"), false},
+                            {QStringLiteral("created_at"), base::json::isoText(QDateTime::currentDateTime().addSecs(-7200))}};
+    runTask(bob->client->from(QStringLiteral("messages")).insert(reply).execute());
+
+    const QList<ConversationModel> list = runTask(adaChat.fetchConversations());
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].id, withBob);
+    EXPECT_EQ(list[0].lastMessage, QStringLiteral("Yes, all set"));
+    EXPECT_EQ(list[1].lastMessage, QStringLiteral("Thanks for the parts"));
+    // The message keeps the time its sender wrote.
+    EXPECT_EQ(sql(QStringLiteral("select created_at < localtimestamp - interval '1 hour' from public.messages "
+                                 "where message = 'Yes, all set'")),
+              "t");
+
+    // A member cannot put a conversation of theirs ahead by an arrival of their own.
+    const Member dee = signUp(QStringLiteral("Dee Builder"));
+    const QJsonObject forged{{QStringLiteral("user1_id"), ada->id},
+                             {QStringLiteral("user2_id"), dee.id},
+                             {QStringLiteral("last_message_arrival"), 9000000000000LL}};
+    runTask(ada->client->from(QStringLiteral("conversations")).insert(forged).execute());
+    EXPECT_EQ(runTask(adaChat.fetchConversations()).value(0).id, withBob);
+    EXPECT_EQ(sql(QStringLiteral("select count(*) from public.conversations where last_message_arrival is null")), "1");
 }
 
 } // namespace

@@ -142,14 +142,19 @@ TEST_F(SocialPosts, LikesFromTwoMembersAndTwoSessionsOfOne) {
     EXPECT_EQ(backend().sql(QStringLiteral("select count(*) from public.post_likes where post_id = '%1'").arg(post)), "1");
 }
 
-TEST_F(SocialPosts, SignedOutReadsNoLikesAndWritesNothing) {
+// Only members read posts (the row rule of `posts`): signed out, the first
+// page comes back empty and final, though posts are stored, and nothing can
+// be written.
+TEST_F(SocialPosts, SignedOutReadsNoPostsAndWritesNothing) {
     seedPosts(3);
     auto anonymous = makeClient();
     SocialFeedApiService feed(*anonymous);
     EXPECT_FALSE(feed.isAuthenticated());
     EXPECT_FALSE(feed.currentUserId().has_value());
     const auto page = runTask(feed.fetchPosts(1));
-    for (const PostModel& p : page.items) EXPECT_FALSE(p.isLikedByMe);
+    EXPECT_TRUE(page.items.isEmpty());
+    EXPECT_FALSE(page.hasMore);
+    EXPECT_EQ(runTask(SocialFeedApiService(*cyd->client).fetchPosts(1)).items.size(), 3);
     const QString post = postId(QStringLiteral("post 1"));
     EXPECT_EQ(errorOf(ignoring(feed.toggleLike(post))), "Exception: User not authenticated");
     EXPECT_EQ(errorOf(ignoring(feed.createPost(QStringLiteral("x"), QStringLiteral("https://e/1.jpg"), std::nullopt))),

@@ -5,12 +5,15 @@
 #include "features/social_feed/feed/feed_list.h"
 #include "features/social_feed/feed/post_card.h"
 #include "features/social_feed/feed/social_feed_screen.h"
+#include "features/social_feed/feed/post_comments_section.h"
 #include "features/social_feed/feed_fixture.h"
+#include "features/social_feed/slow_proxy.h"
 #include "platform/base/console.h"
 #include "platform/ui/media_picker.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/pull_to_refresh.h"
 #include "platform/ui/tap_frame.h"
+#include "platform/ui/text_runs_label.h"
 
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -86,6 +89,22 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<Member> other;
     std::unique_ptr<SocialFeedScreen> screen;
+};
+
+// The same, with the backend behind a proxy that can hold answers back.
+class FeedScreenBehindProxy : public FeedScreen {
+protected:
+    void SetUp() override {
+        proxy = std::make_unique<SlowProxy>(QUrl(backend().url()));
+        FeedScreen::SetUp();
+    }
+    void TearDown() override {
+        FeedScreen::TearDown();
+        proxy.reset();
+    }
+    QString backendUrl() override { return proxy->url(); }
+
+    std::unique_ptr<SlowProxy> proxy;
 };
 
 TEST_F(FeedScreen, CacheFirstThenPagesUntilTheEnd) {
@@ -243,6 +262,77 @@ TEST_F(FeedScreen, PhotoAndVideoPostsGoOnTop) {
     EXPECT_FALSE(screen->posts().first().hasImage());
     EXPECT_EQ(asked, QList<ui::PickKind>({ui::PickKind::video, ui::PickKind::image, ui::PickKind::video}));
     EXPECT_EQ(backend().sql(QStringLiteral("select count(*) from public.posts")), "4");
+}
+
+TEST_F(FeedScreen, OnesOwnCommentShowsAtOnceInTheOpenSectionAndTheSheet) {
+    const QString post = addPost(other->id, 3, QStringLiteral("Robot arm"));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->posts().size() == 1; }));
+    PostCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (PostCard* c : screen->findChildren<PostCard*>())
+            if (c->post().postId == post && c->isVisible()) card = c;
+        return card != nullptr && card->commentsSection()->comments().size() == 3;
+    }));
+    PostCommentsSection* section = card->commentsSection();
+    const auto shownComments = [&](const QWidget* root) {
+        QStringList out;
+        for (auto* label : root->findChildren<ui::TextRunsLabel*>(QStringLiteral("commentText")))
+            if (label->isVisibleTo(root)) out << label->plainText();
+        return out;
+    };
+    click(section->commentLink());
+    ASSERT_TRUE(waitUntil([&] { return shownComments(section).size() == 3; }));
+    idle(400ms);   // the section grows in over 300 ms
+
+    click(section->findChild<ui::TapFrame*>(QStringLiteral("addCommentBox")));
+    ASSERT_TRUE(waitUntil([] { return ui::activeModal() != nullptr; }));
+    ui::activeModal()->findChild<QPlainTextEdit*>(QStringLiteral("commentField"))->setPlainText(QStringLiteral("Mine too"));
+    click(button(ui::activeModal(), QStringLiteral("Post")));
+    ASSERT_TRUE(waitUntil([&] { return bar() == "Comment added!"; }));
+    settle();
+    EXPECT_EQ(screen->posts().first().commentsCount, 4);
+    EXPECT_EQ(shownComments(section).value(0), "Blue River Mine too");
+    EXPECT_TRUE(visibleTexts(section).contains("View all 4 comments"));
+
+    auto* all = section->findChild<ui::TapFrame*>(QStringLiteral("allCommentsLink"));
+    ASSERT_NE(all, nullptr);
+    click(all);
+    ASSERT_TRUE(waitUntil([] { return ui::activeModal() != nullptr; }));
+    EXPECT_EQ(shownComments(ui::activeModal()).size(), 4);
+    EXPECT_EQ(shownComments(ui::activeModal()).value(0), "Blue River Mine too");
+    ui::closeDialog(ui::activeModal());
+    ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
+
+    // Closed, the link counts what the section lists.
+    section->_toggleComments();
+    settle();
+    EXPECT_TRUE(section->commentLink()->isVisible());
+    EXPECT_TRUE(visibleTexts(section->commentLink()).contains("View all 4 comments"));
+    EXPECT_EQ(section->comments().size(), 4);
+}
+
+TEST_F(FeedScreenBehindProxy, APageAskedForBeforeARefreshNeverJoinsTheFreshList) {
+    seedPosts(25);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->posts().size() == 10; }));
+    proxy->hold({QByteArrayLiteral("/rest/v1/posts?"), QByteArrayLiteral("offset=10")});
+    scrollToEnd();
+    ASSERT_TRUE(waitUntil([&] { return proxy->held() == 1; }));
+    runTask(screen->refresh());
+    EXPECT_EQ(screen->posts().size(), 10);
+    proxy->release();
+    idle();
+    EXPECT_EQ(screen->posts().size(), 10);
+
+    scrollToEnd();
+    ASSERT_TRUE(waitUntil([&] { return screen->posts().size() == 20; }));
+    scrollToEnd();
+    ASSERT_TRUE(waitUntil([&] { return screen->posts().size() == 25; }));
+    idle();
+    QStringList expected;
+    for (int n = 25; n >= 1; --n) expected << QStringLiteral("post %1").arg(n);
+    EXPECT_EQ(captions(screen.get()), expected);
 }
 
 TEST_F(FeedScreen, TheAddButtonBelongsToTheFeedTab) {
