@@ -59,7 +59,7 @@ TEST(MonetizationRecords, CourseAnalyticsConversion) {
     EXPECT_EQ(full.totalWatchTimeMinutes, 90);
     EXPECT_DOUBLE_EQ(full.avgCompletionRate, 70);
     EXPECT_EQ(full.totalEnrollments, 12);
-    EXPECT_DOUBLE_EQ(full.revenueGenerated, 10.5);
+    EXPECT_EQ(full.revenueGenerated, 10'50);
 }
 
 TEST(MonetizationRecords, CreatorMonetizationConversion) {

@@ -421,7 +421,7 @@ TEST_F(MonetizationTest, CourseAnalyticsOfTheCreatorsCourse) {
     EXPECT_EQ(analytics->totalWatchTimeMinutes, 90);
     EXPECT_DOUBLE_EQ(analytics->avgCompletionRate, 72.5);
     EXPECT_EQ(analytics->totalEnrollments, 40);
-    EXPECT_DOUBLE_EQ(analytics->revenueGenerated, 10.25);
+    EXPECT_EQ(analytics->revenueGenerated, 10'25);
 }
 
 // Rows the records cannot read (columns the schema itself never lets be

@@ -320,6 +320,7 @@ QWidget* CreateProjectScreen::_buildTextField(const QString& label, QWidget* con
     if (options.validator) {
         auto* error = wstyle::text(QString(), 12, QFont::Normal, ui::Colors::red());
         error->setObjectName(QStringLiteral("fieldError"));
+        error->setWordWrap(true);
         error->hide();
         layout->addWidget(error);
         m_checks.append({controller, error, options.validator});
