@@ -323,9 +323,11 @@ bool JobRequestScreen::validate() {
                                        ? QStringLiteral("Job description is required")
                                        : QString());
     const QString pay = m_payRate->text().trimmed();
-    ok &= show(m_payRateError, pay.isEmpty()              ? QStringLiteral("Pay rate is required")
-                               : !positiveNumber(pay)     ? QStringLiteral("Enter a valid pay rate")
-                                                          : QString());
+    ok &= show(m_payRateError, pay.isEmpty()          ? QStringLiteral("Pay rate is required")
+                               : !positiveNumber(pay) ? QStringLiteral("Enter a valid pay rate")
+                               : *base::readReal(pay) > kMaxPayRate
+                                   ? QStringLiteral("Pay rate cannot exceed $1,000,000/hr")
+                                   : QString());
     const QString duration = m_duration->text().trimmed();
     ok &= show(m_durationError, duration.isEmpty()          ? QStringLiteral("Duration is required")
                                 : !positiveNumber(duration) ? QStringLiteral("Enter valid duration")

@@ -26,6 +26,10 @@ class JobRequestScreen : public QWidget {
 public:
     explicit JobRequestScreen(QWidget* parent = nullptr);
 
+    // The highest pay rate a job may offer, in dollars an hour (the jobs
+    // table holds the same bound).
+    static constexpr double kMaxPayRate = 1'000'000;
+
     static const QStringList& availableSkills();
     const QStringList& selectedSkills() const { return m_selectedSkills; }
     std::optional<map::LatLng> selectedLocation() const { return m_selectedLocation; }

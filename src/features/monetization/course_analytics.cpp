@@ -1,5 +1,6 @@
 #include "features/monetization/course_analytics.h"
 
+#include "core/models/money.h"
 #include "platform/base/json_fields.h"
 
 using namespace base::json;
@@ -14,7 +15,7 @@ CourseAnalytics CourseAnalytics::fromJson(const QJsonObject& json) {
     analytics.totalWatchTimeMinutes = integerOr(json, QStringLiteral("total_watch_time_minutes"), 0);
     analytics.avgCompletionRate = numberOr(json, QStringLiteral("avg_completion_rate"), 0);
     analytics.totalEnrollments = integerOr(json, QStringLiteral("total_enrollments"), 0);
-    analytics.revenueGenerated = numberOr(json, QStringLiteral("revenue_generated"), 0);
+    analytics.revenueGenerated = money::centsOr(json, QStringLiteral("revenue_generated"), 0);
     optionalDateTime(json, QStringLiteral("last_viewed_at"));
     return analytics;
 }

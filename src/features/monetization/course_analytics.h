@@ -10,11 +10,11 @@ struct CourseAnalytics {
     qint64 totalWatchTimeMinutes = 0;
     double avgCompletionRate = 0;  // a percentage
     qint64 totalEnrollments = 0;
-    double revenueGenerated = 0;   // US dollars
+    qint64 revenueGenerated = 0;   // US dollars, in cents
 
     // Strict: "id", "course_id" and "user_id" must be texts, the four counts
     // whole numbers (0 when missing or null), the rate and the revenue any
-    // numbers (0 when missing or null), and "last_viewed_at", when given, an
+    // numbers (0 when missing or null; the revenue rounded to the cent), and "last_viewed_at", when given, an
     // ISO-8601 date-time. Raises base::AppException otherwise.
     static CourseAnalytics fromJson(const QJsonObject& json);
 };

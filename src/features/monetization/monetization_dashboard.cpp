@@ -2,6 +2,7 @@
 
 #include "features/monetization/earnings_style.h"
 #include "features/monetization/payment_withdrawal_screen.h"
+#include "core/models/money.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
 #include "platform/base/number_text.h"
@@ -43,6 +44,13 @@ const QColor kDarkGrey(0x42, 0x42, 0x42);
 
 // The widest the content column grows in a wide window.
 constexpr int kMaxContentWidth = 820;
+
+// A month's estimate in cents: 0.70 dollars per 1000 views, over 30 days,
+// rounded to the cent.
+qint64 estimatedMonthlyCents(qint64 views) {
+    const qint64 tenths = std::max<qint64>(views, 0) * 7;  // tenths of a cent per 1000 views a month
+    return (tenths + 1500) / 3000;
+}
 
 // A green circle with a white check mark: a requirement that is met.
 QLabel* checkMark() {
@@ -151,8 +159,8 @@ MonetizationDashboard::~MonetizationDashboard() = default;
 
 // ---- formats ----
 
-QString MonetizationDashboard::_formatCurrency(double amount) {
-    return QStringLiteral("$") + base::fixedText(amount, 2);
+QString MonetizationDashboard::_formatCurrency(qint64 cents) {
+    return QStringLiteral("$") + money::twoDecimals(cents);
 }
 
 QString MonetizationDashboard::_formatNumber(qint64 value) {
@@ -440,7 +448,7 @@ QWidget* MonetizationDashboard::_buildMonetizedDashboard() {
     layout->addLayout(cards);
     layout->addSpacing(24);
 
-    const bool canWithdraw = m.pendingEarnings >= 10;
+    const bool canWithdraw = m.pendingEarnings >= 10'00;
     QPushButton* withdraw = filledButton(canWithdraw ? QStringLiteral("Withdraw Earnings")
                                                      : QStringLiteral("Minimum $10 required"),
                                          kBlue, QStringLiteral("payment"));
@@ -459,12 +467,12 @@ QWidget* MonetizationDashboard::_buildMonetizedDashboard() {
                                     QStringLiteral("access_time"), kOrange));
     layout->addSpacing(12);
     layout->addWidget(_buildStatRow(QStringLiteral("Est. Monthly Earnings"),
-                                    _formatCurrency(double(m.totalViews) / 1000.0 * 0.7 / 30.0), QStringLiteral("trending_up"),
+                                    _formatCurrency(estimatedMonthlyCents(m.totalViews)), QStringLiteral("trending_up"),
                                     kGreen));
     return layout->parentWidget();
 }
 
-QWidget* MonetizationDashboard::_buildEarningsCard(const QString& label, double amount, const QString& icon,
+QWidget* MonetizationDashboard::_buildEarningsCard(const QString& label, qint64 amount, const QString& icon,
                                                    const QColor& colour) {
     QFrame* frame = card(Qt::white, kLightGrey, 1);
     frame->setProperty("earnings", label);

@@ -32,7 +32,8 @@ public:
 
     // Money: "$" and two decimals, never grouped, the minus after the "$"
     // ("$-3.00"). The course analytics screen shows its amounts the same way.
-    static QString _formatCurrency(double amount);
+    // "$" and the amount of `cents` with two decimals.
+    static QString _formatCurrency(qint64 cents);
     // Thousands grouped with commas ("10,000").
     static QString _formatNumber(qint64 value);
     // "MMM d, yyyy" in English, in local time ("Jun 10, 2024").
@@ -61,7 +62,7 @@ private:
                                    const QColor& colour, const QString& suffix = {});
     QWidget* _buildInfoItem(const QString& text);
     QWidget* _buildMonetizedDashboard();
-    QWidget* _buildEarningsCard(const QString& label, double amount, const QString& icon, const QColor& colour);
+    QWidget* _buildEarningsCard(const QString& label, qint64 cents, const QString& icon, const QColor& colour);
     QWidget* _buildStatRow(const QString& label, const QString& value, const QString& icon, const QColor& colour);
     QWidget* _buildPaymentHistory();
     QWidget* _buildPaymentCard(const PaymentHistory& payment);

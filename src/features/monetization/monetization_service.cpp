@@ -1,5 +1,6 @@
 #include "features/monetization/monetization_service.h"
 
+#include "core/models/money.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
 #include "platform/base/ordered_json.h"
@@ -74,12 +75,12 @@ QCoro::Task<bool> MonetizationService::checkAndEnableMonetization(QString userId
 }
 
 QCoro::Task<QJsonObject> MonetizationService::requestWithdrawal(QString paymentMethodId, QString userId,
-                                                                double amount) const {
+                                                                qint64 amountCents) const {
     try {
         requireSignedInUser(userId, QStringLiteral("Withdrawals can be requested"));
         QJsonObject args;
         args.insert(QStringLiteral("p_method_id"), paymentMethodId);
-        args.insert(QStringLiteral("p_amount"), amount);
+        args.insert(QStringLiteral("p_amount"), money::toJson(amountCents));
         const supa::Query call = client().rpc(QStringLiteral("request_withdrawal"), args);
         const supa::PostgrestResponse response = co_await call.execute();
         const QJsonObject result = response.data.toObject();

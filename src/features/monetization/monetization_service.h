@@ -41,11 +41,11 @@ public:
     // pass, to mark the creator monetized. True when monetized now; false
     // when not eligible or on failure ("Error enabling monetization: ").
     QCoro::Task<bool> checkAndEnableMonetization(QString userId) const;
-    // Requests a payout of `amount` US dollars to one of the creator's own
+    // Requests a payout of `amountCents` US cents to one of the creator's own
     // payout methods. Success: {"success": true, "payment_id", "transaction_id",
     // "net_amount"}; refusal or failure: {"success": false, "error": text}
     // (failures print "Error requesting withdrawal: ").
-    QCoro::Task<QJsonObject> requestWithdrawal(QString paymentMethodId, QString userId, double amount) const;
+    QCoro::Task<QJsonObject> requestWithdrawal(QString paymentMethodId, QString userId, qint64 amountCents) const;
     // Registers a payout method as the creator's new default; its id, or none
     // on failure ("Error adding payment method: ").
     QCoro::Task<std::optional<QString>> addPaymentMethod(QJsonObject accountDetails, QString accountHolderName,

@@ -1,5 +1,6 @@
 #include "features/monetization/payment_history.h"
 
+#include "core/models/money.h"
 #include "platform/base/json_fields.h"
 
 using namespace base::json;
@@ -8,7 +9,7 @@ PaymentHistory PaymentHistory::fromJson(const QJsonObject& json) {
     PaymentHistory p;
     p.id = requireText(json, QStringLiteral("id"));
     p.userId = requireText(json, QStringLiteral("user_id"));
-    p.amount = numberOr(json, QStringLiteral("amount"), 0);
+    p.amount = money::centsOr(json, QStringLiteral("amount"), 0);
     p.currency = optionalText(json, QStringLiteral("currency")).value_or(QStringLiteral("USD"));
     p.paymentMethod = requireText(json, QStringLiteral("payment_method"));
     p.status = requireText(json, QStringLiteral("status"));

@@ -10,7 +10,7 @@
 struct PaymentHistory {
     QString id;
     QString userId;
-    double amount = 0;  // US dollars
+    qint64 amount = 0;  // US dollars, in cents
     QString currency = QStringLiteral("USD");
     QString paymentMethod;
     QString status;     // "pending", "processing", "completed" or set elsewhere

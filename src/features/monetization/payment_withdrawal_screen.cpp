@@ -2,6 +2,7 @@
 
 #include "features/monetization/earnings_style.h"
 #include "features/monetization/monetization_service.h"
+#include "core/models/money.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
 #include "platform/base/number_text.h"
@@ -104,7 +105,7 @@ PaymentWithdrawalScreen::PaymentWithdrawalScreen(CreatorMonetization monetizatio
     balanceLayout->setSpacing(8);
     balanceLayout->addWidget(text(QStringLiteral("Available Balance"), 15, QFont::Normal, QColor(255, 255, 255, 230)));
     QLabel* balanceAmount =
-        text(QStringLiteral("$") + base::fixedText(monetization.pendingEarnings, 2), 34, QFont::Bold, Qt::white);
+        text(QStringLiteral("$") + money::twoDecimals(monetization.pendingEarnings), 34, QFont::Bold, Qt::white);
     balanceAmount->setObjectName(QStringLiteral("balanceAmount"));
     balanceLayout->addWidget(balanceAmount);
     balanceLayout->addWidget(text(QStringLiteral("Minimum withdrawal: $10.00"), 13, QFont::Normal, QColor(255, 255, 255, 200)));
@@ -132,7 +133,7 @@ PaymentWithdrawalScreen::PaymentWithdrawalScreen(CreatorMonetization monetizatio
     }
     m_amount.edit->setValidator(new AmountValidator(m_amount.edit));
     m_amount.edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_amount.edit->setText(base::fixedText(monetization.pendingEarnings, 2));
+    m_amount.edit->setText(money::twoDecimals(monetization.pendingEarnings));
     layout->addWidget(m_amount.box);
     layout->addSpacing(24);
 
@@ -370,11 +371,10 @@ bool PaymentWithdrawalScreen::_validateForm() {
     auto amountMessage = [this]() -> QString {
         const QString value = m_amount.edit->text();
         if (value.isEmpty()) return QStringLiteral("Please enter amount");
-        bool ok = false;
-        const double amount = QLocale::c().toDouble(value, &ok);
-        if (!ok) return QStringLiteral("Invalid amount");
-        if (amount < 10) return QStringLiteral("Minimum withdrawal is $10");
-        if (amount > monetization.pendingEarnings) return QStringLiteral("Insufficient balance");
+        const std::optional<qint64> amount = money::parseDecimal(value);
+        if (!amount) return QStringLiteral("Invalid amount");
+        if (*amount < 10'00) return QStringLiteral("Minimum withdrawal is $10");
+        if (*amount > monetization.pendingEarnings) return QStringLiteral("Insufficient balance");
         return {};
     };
     auto required = [](const Field& field, const QString& message) {
@@ -400,7 +400,7 @@ QCoro::Task<void> PaymentWithdrawalScreen::_submitWithdrawal() {
     isSubmitting_ = true;
     _redraw();
     try {
-        const double amount = QLocale::c().toDouble(m_amount.edit->text());
+        const qint64 amount = money::parseDecimal(m_amount.edit->text()).value_or(0);
         const QString userId = monetization.userId;
         QJsonObject details;
         QString holder;

@@ -259,6 +259,9 @@ TEST_F(EmployerScreens, FormValidationShowsFieldMessagesOnly) {
         {"   ", "Work", "0", "0", {"Job title is required", "", "Enter a valid pay rate", "Enter valid duration"}},
         {"Sink", "  ", "-3", "abc", {"", "Job description is required", "Enter a valid pay rate", "Enter valid duration"}},
         {"Sink", "Work", "ten", "1e999", {"", "", "Enter a valid pay rate", "Enter valid duration"}},
+        {"Sink", "Work", "99999999999999999999999", "2", {"", "", "Pay rate cannot exceed $1,000,000/hr", ""}},
+        {"Sink", "Work", "1000000.01", "2", {"", "", "Pay rate cannot exceed $1,000,000/hr", ""}},
+        {"Sink", "Work", "1000000", "2", {"", "", "", ""}},
         {"Sink", "Work", "12.5", "2", {"", "", "", ""}},
     };
     for (const Case& c : cases) {
@@ -280,6 +283,21 @@ TEST_F(EmployerScreens, FormValidationShowsFieldMessagesOnly) {
         EXPECT_EQ(bar(), c.errors.join("").isEmpty() ? "Please select a job location on the map" : "");
     }
     EXPECT_EQ(host->nav->currentPage(), form);
+}
+
+TEST_F(EmployerScreens, TheJobsTableBoundsThePayRate) {
+    JobRow job;
+    job.title = "Sink";
+    const QString id = addJob(*employer, job);
+    const QList<QPair<QString, bool>> rates = {
+        {"1e23", false}, {"'NaN'", false}, {"'Infinity'", false}, {"-1", false}, {"1000000.01", false},
+        {"1000000", true}, {"0", true},
+    };
+    for (const auto& [rate, stored] : rates) {
+        const QString update = QStringLiteral("update public.jobs set pay_rate = %1 where id = '%2'").arg(rate, id);
+        if (stored) EXPECT_NO_THROW(sql(update)) << rate.toStdString();
+        else EXPECT_THROW(sql(update), std::runtime_error) << rate.toStdString();
+    }
 }
 
 TEST_F(EmployerScreens, MapTapsClearAndSkillOrder) {

@@ -13,6 +13,7 @@
 #include "platform/ui/page_app_bar.h"
 #include "support/screenshot.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 using namespace hr_testing;
@@ -75,6 +76,12 @@ TEST_F(HrScreenshots, ChooserAndEmployerDashboard) {
     shoot([] { return new JobRequestScreen; }, "job-request", [](QWidget* page) {
         auto* form = static_cast<JobRequestScreen*>(page);
         form->_onMapTapped({-2.91, 32.92});
+    });
+    shoot([] { return new JobRequestScreen; }, "job-request-errors", [](QWidget* page) {
+        page->findChild<QLineEdit*>("titleField")->setText("Fix the lab sink");
+        page->findChild<QLineEdit*>("payRateField")->setText("99999999999999999999999");
+        page->findChild<QLineEdit*>("durationField")->setText("abc");
+        click(namedButton(page, "createJobButton"));
     });
     const QList<Job> jobs = runTask(employer->service->getJobsForEmployer(employer->id));
     const Job active = *std::find_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.status == JobStatus::inProgress; });

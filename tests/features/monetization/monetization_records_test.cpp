@@ -59,7 +59,7 @@ TEST(MonetizationRecords, CourseAnalyticsConversion) {
     EXPECT_EQ(full.totalWatchTimeMinutes, 90);
     EXPECT_DOUBLE_EQ(full.avgCompletionRate, 70);
     EXPECT_EQ(full.totalEnrollments, 12);
-    EXPECT_DOUBLE_EQ(full.revenueGenerated, 10.5);
+    EXPECT_EQ(full.revenueGenerated, 10'50);
 }
 
 TEST(MonetizationRecords, CreatorMonetizationConversion) {
@@ -87,9 +87,30 @@ TEST(MonetizationRecords, CreatorMonetizationConversion) {
     EXPECT_TRUE(m.isMonetized);
     EXPECT_EQ(m.totalViews, 12345);
     EXPECT_DOUBLE_EQ(m.totalWatchHours, 12.34);
-    EXPECT_DOUBLE_EQ(m.pendingEarnings, 57.5);
-    EXPECT_DOUBLE_EQ(m.lifetimeEarnings, 2000);
-    EXPECT_DOUBLE_EQ(m.totalEarnings, 2000.25);
+    EXPECT_EQ(m.pendingEarnings, 57'50);
+    EXPECT_EQ(m.lifetimeEarnings, 2000'00);
+    EXPECT_EQ(m.totalEarnings, 2000'25);
+}
+
+TEST(MonetizationRecords, AmountsAreWholeCents) {
+    // Two-decimal numbers as the backend sends them, and the cents they hold;
+    // none may drift by a cent on the way through floating point.
+    const QList<QPair<const char*, qint64>> amounts = {
+        {"0.29", 29}, {"0.57", 57}, {"1.15", 115}, {"4.35", 435}, {"8.2", 820},
+        {"1234567.89", 123456789}, {"999999999999.99", 99999999999999}, {"-40", -4000},
+    };
+    for (const auto& [number, cents] : amounts) {
+        SCOPED_TRACE(number);
+        const CreatorMonetization m = CreatorMonetization::fromJson(json(
+            QStringLiteral(R"({"id":"m","user_id":"u","pending_earnings":%1,"lifetime_earnings":%1,"total_earnings":%1})").arg(number).toUtf8()));
+        EXPECT_EQ(m.pendingEarnings, cents);
+        EXPECT_EQ(m.lifetimeEarnings, cents);
+        EXPECT_EQ(m.totalEarnings, cents);
+        const PaymentHistory p = PaymentHistory::fromJson(json(
+            QStringLiteral(R"({"id":"p","user_id":"u","payment_method":"m","status":"s","requested_at":"2024-06-10T08:00:00","amount":%1})")
+                .arg(number).toUtf8()));
+        EXPECT_EQ(p.amount, cents);
+    }
 }
 
 TEST(MonetizationRecords, PaymentHistoryConversion) {

@@ -46,12 +46,12 @@ protected:
         return dashboard;
     }
 
-    PaymentWithdrawalScreen* openWithdrawal(double balance, std::function<void()> done = {}) {
+    PaymentWithdrawalScreen* openWithdrawal(qint64 balanceCents, std::function<void()> done = {}) {
         CreatorMonetization m;
         m.id = "m";
         m.userId = creatorId;
         m.isMonetized = true;
-        m.pendingEarnings = balance;
+        m.pendingEarnings = balanceCents;
         auto* screen = new PaymentWithdrawalScreen(m, std::move(done));
         (void)nav->push(screen, "/payment-withdrawal");
         settle();
@@ -105,9 +105,9 @@ protected:
 } // namespace
 
 TEST(MonetizationFormats, MoneyNumbersAndDates) {
-    const QList<QPair<double, QString>> money = {
-        {12.5, "$12.50"}, {0, "$0.00"}, {-3, "$-3.00"}, {2000, "$2000.00"}, {0.7, "$0.70"}, {1234567.891, "$1234567.89"},
-        {0.005, "$0.01"}, {9.995, "$9.99"},  // 9.995 is stored a little below
+    const QList<QPair<qint64, QString>> money = {
+        {12'50, "$12.50"}, {0, "$0.00"}, {-3'00, "$-3.00"}, {2000'00, "$2000.00"}, {70, "$0.70"}, {1234567'89, "$1234567.89"},
+        {1, "$0.01"}, {9'99, "$9.99"}, {99999999999999, "$999999999999.99"},
     };
     for (const auto& [amount, text] : money) EXPECT_EQ(MonetizationDashboard::_formatCurrency(amount), text) << amount;
     const QList<QPair<qint64, QString>> numbers = {
@@ -250,7 +250,7 @@ TEST_F(MonetizationScreens, HelpDialogAndPullToRefresh) {
 }
 
 TEST_F(MonetizationScreens, WithdrawalScreenOpensWithTheWholeBalance) {
-    PaymentWithdrawalScreen* screen = openWithdrawal(57.5);
+    PaymentWithdrawalScreen* screen = openWithdrawal(57'50);
     EXPECT_TRUE(showsText(screen, "$57.50"));
     EXPECT_EQ(field(screen, "amountField")->text(), "57.50");
     EXPECT_TRUE(showsText(screen, "Ensure this number is registered with MPESA"));
@@ -261,7 +261,7 @@ TEST_F(MonetizationScreens, WithdrawalScreenOpensWithTheWholeBalance) {
 }
 
 TEST_F(MonetizationScreens, AmountFieldKeepsOnlyDigitsAndTwoDecimals) {
-    PaymentWithdrawalScreen* screen = openWithdrawal(100);
+    PaymentWithdrawalScreen* screen = openWithdrawal(100'00);
     QLineEdit* amount = field(screen, "amountField");
     const QList<QPair<QString, QString>> typed = {
         {"12.345", "12.34"}, {"a", ""}, {".", ""}, {".5", "5"}, {"1.2.3", "1.23"}, {"12a3", "123"}, {"-5", "5"},
@@ -279,7 +279,7 @@ TEST_F(MonetizationScreens, AmountFieldKeepsOnlyDigitsAndTwoDecimals) {
 }
 
 TEST_F(MonetizationScreens, ValidationOfTheShownFieldsOnly) {
-    PaymentWithdrawalScreen* screen = openWithdrawal(50);
+    PaymentWithdrawalScreen* screen = openWithdrawal(50'00);
     base::ConsoleCapture console;
     struct Case {
         const char* amount;
@@ -340,7 +340,7 @@ TEST_F(MonetizationScreens, RefusedRequestsKeepTheScreenOpen) {
         MonetizationTest::SetUp();
         setMonetization(creatorId, true, c.balance, c.minimum);
         // The screen checks against the balance the dashboard loaded earlier.
-        PaymentWithdrawalScreen* screen = openWithdrawal(100);
+        PaymentWithdrawalScreen* screen = openWithdrawal(100'00);
         field(screen, "amountField")->setText(c.amount);
         field(screen, "phoneField")->setText("+255712345678");
         base::ConsoleCapture console;

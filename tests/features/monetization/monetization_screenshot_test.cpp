@@ -67,7 +67,7 @@ TEST_F(MonetizationScreenshots, WithdrawalMethods) {
     m.id = "m";
     m.userId = creatorId;
     m.isMonetized = true;
-    m.pendingEarnings = 57.5;
+    m.pendingEarnings = 57'50;
     shoot([m] { return new PaymentWithdrawalScreen(m, {}); }, "withdrawal-mobile");
     shoot([m] { return new PaymentWithdrawalScreen(m, {}); }, "withdrawal-bank", [](QWidget* page) {
         for (QWidget* card : page->findChildren<QWidget*>("methodCard"))

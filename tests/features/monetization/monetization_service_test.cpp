@@ -76,7 +76,7 @@ TEST_F(MonetizationTest, AnExistingRowIsMergedAndKeepsItsBalance) {
     EXPECT_TRUE(row->isMonetized);
     EXPECT_EQ(row->totalViews, 12000);
     EXPECT_DOUBLE_EQ(row->totalWatchHours, 1500.0);
-    EXPECT_DOUBLE_EQ(row->pendingEarnings, 12.5);
+    EXPECT_EQ(row->pendingEarnings, 12'50);
 }
 
 TEST_F(MonetizationTest, ChecksAndWithdrawalsActOnlyForTheSignedInCreator) {
@@ -86,7 +86,7 @@ TEST_F(MonetizationTest, ChecksAndWithdrawalsActOnlyForTheSignedInCreator) {
     MonetizationService service;
     base::ConsoleCapture console;
     EXPECT_FALSE(runTask(service.checkAndEnableMonetization(otherId)));
-    const QJsonObject result = runTask(service.requestWithdrawal(method, otherId, 20));
+    const QJsonObject result = runTask(service.requestWithdrawal(method, otherId, 20'00));
     EXPECT_FALSE(result.value("success").toBool());
     EXPECT_TRUE(console.contains("Error enabling monetization: "));
     EXPECT_TRUE(console.contains("Error requesting withdrawal: "));
@@ -167,21 +167,21 @@ namespace {
 struct WithdrawalCase {
     const char* balance;
     const char* minimum;
-    double amount;
+    qint64 amount;  // cents
     const char* error;  // empty: accepted
 };
 } // namespace
 
 TEST_F(MonetizationTest, WithdrawalChecksInTheirOrder) {
     const QList<WithdrawalCase> cases = {
-        {"50", "null", 50, ""},
-        {"50", "null", 50.01, "Insufficient balance"},
-        {"50", "null", 9.99, "Amount below minimum payout threshold"},
-        {"50", "null", 10, ""},
-        {"50", "25", 20, "Amount below minimum payout threshold"},
-        {"5", "null", 9, "Insufficient balance"},  // above the balance and below the minimum: the balance first
+        {"50", "null", 50'00, ""},
+        {"50", "null", 50'01, "Insufficient balance"},
+        {"50", "null", 9'99, "Amount below minimum payout threshold"},
+        {"50", "null", 10'00, ""},
+        {"50", "25", 20'00, "Amount below minimum payout threshold"},
+        {"5", "null", 9'00, "Insufficient balance"},  // above the balance and below the minimum: the balance first
         {"50", "null", 0, "Amount below minimum payout threshold"},
-        {"50", "null", -5, "Amount below minimum payout threshold"},
+        {"50", "null", -5'00, "Amount below minimum payout threshold"},
     };
     MonetizationService service;
     for (const WithdrawalCase& c : cases) {
@@ -207,7 +207,7 @@ TEST_F(MonetizationTest, WithdrawalRecordsHistoryBalanceAndLedgerTogether) {
     setMonetization(creatorId, true, "100");
     const QString method = addMethodFor(creatorId);
     MonetizationService service;
-    const QJsonObject result = runTask(service.requestWithdrawal(method, creatorId, 40));
+    const QJsonObject result = runTask(service.requestWithdrawal(method, creatorId, 40'00));
     ASSERT_TRUE(result.value("success").toBool()) << result.value("error").toString().toStdString();
     const QString paymentId = result.value("payment_id").toString();
     const QString transactionId = result.value("transaction_id").toString();
@@ -224,7 +224,7 @@ TEST_F(MonetizationTest, WithdrawalRecordsHistoryBalanceAndLedgerTogether) {
     EXPECT_EQ(history[0].status, "pending");
     EXPECT_EQ(history[0].paymentMethod, "mobile_money");
     EXPECT_EQ(history[0].currency, "USD");
-    EXPECT_DOUBLE_EQ(history[0].amount, 40);
+    EXPECT_EQ(history[0].amount, 40'00);
     EXPECT_EQ(history[0].transactionId, transactionId);
     ASSERT_TRUE(history[0].paymentDetails.has_value());
     EXPECT_EQ(history[0].paymentDetails->value("phone_number").toString(), "+255712345678");
@@ -236,15 +236,19 @@ TEST_F(MonetizationTest, FeesComeFromThePlatformSettingsRoundedToTheCent) {
     struct FeeCase {
         const char* percentage;
         const char* fixed;
-        double amount;
+        qint64 amount;  // cents
         const char* fee;
-        const char* net;
+        const char* net;  // empty: refused
     };
     const QList<FeeCase> cases = {
-        {"2.5", "0.3", 100, "2.80", "97.20"},
-        {"null", "null", 100, "0.00", "100.00"},
-        {"2.5", "null", 33.33, "0.83", "32.50"},   // 0.83325 rounds to 0.83
-        {"null", "0.3", 10, "0.30", "9.70"},
+        {"2.5", "0.3", 100'00, "2.80", "97.20"},
+        {"null", "null", 100'00, "0.00", "100.00"},
+        {"2.5", "null", 33'33, "0.83", "32.50"},   // 0.83325 rounds to 0.83
+        {"null", "0.3", 10'00, "0.30", "9.70"},
+        {"null", "0.3", 10'01, "0.30", "9.71"},   // sent as 10.01, not 10.009999...
+        {"null", "10", 10'00, "10.00", "0.00"},   // the fee may take all of it
+        {"null", "15", 10'00, "", ""},            // but never more
+        {"100", "0.01", 10'00, "", ""},
     };
     MonetizationService service;
     for (const FeeCase& c : cases) {
@@ -253,11 +257,24 @@ TEST_F(MonetizationTest, FeesComeFromThePlatformSettingsRoundedToTheCent) {
         setFees(c.percentage, c.fixed);
         setMonetization(creatorId, true, "500");
         const QJsonObject result = runTask(service.requestWithdrawal(addMethodFor(creatorId), creatorId, c.amount));
+        if (QString(c.net).isEmpty()) {
+            EXPECT_FALSE(result.value("success").toBool());
+            EXPECT_EQ(result.value("error").toString(), "Withdrawal fee exceeds the amount");
+            EXPECT_EQ(pending(creatorId), "500.00");
+            EXPECT_EQ(sql("select count(*) from public.payment_history"), "0");
+            EXPECT_EQ(sql("select count(*) from public.creator_earnings"), "0");
+            continue;
+        }
         ASSERT_TRUE(result.value("success").toBool()) << result.value("error").toString().toStdString();
         EXPECT_EQ(QString::number(result.value("net_amount").toDouble(), 'f', 2), c.net);
         EXPECT_EQ(sql("select concat_ws('|', platform_fee, net_amount) from public.payment_history"),
                   QStringLiteral("%1|%2").arg(c.fee, c.net));
     }
+    // Nor may a row written some other way pay out less than nothing.
+    EXPECT_THROW(sql(QStringLiteral("insert into public.payment_history (user_id, amount, platform_fee, net_amount, "
+                                    "payment_method, status) values ('%1', 10, 15, -5, 'mobile_money', 'pending')")
+                         .arg(creatorId)),
+                 std::runtime_error);
 }
 
 TEST_F(MonetizationTest, WithdrawalFailuresWriteNothing) {
@@ -287,7 +304,7 @@ TEST_F(MonetizationTest, WithdrawalFailuresWriteNothing) {
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.name);
         base::ConsoleCapture console;
-        const QJsonObject result = runTask(service.requestWithdrawal(f.prepare(), creatorId, 20));
+        const QJsonObject result = runTask(service.requestWithdrawal(f.prepare(), creatorId, 20'00));
         EXPECT_FALSE(result.value("success").toBool());
         EXPECT_EQ(result.value("error").toString(), f.error);
         EXPECT_EQ(console.count(QStringLiteral("Error requesting withdrawal: ") + f.error), 1) << console.text().toStdString();
@@ -301,8 +318,8 @@ TEST_F(MonetizationTest, TwoWithdrawalsStartedTogetherNeverOverdraw) {
     const QString method = addMethodFor(creatorId);
     MonetizationService service;
     auto both = [&]() -> QCoro::Task<QList<QJsonObject>> {
-        QCoro::Task<QJsonObject> first = service.requestWithdrawal(method, creatorId, 60);
-        QCoro::Task<QJsonObject> second = service.requestWithdrawal(method, creatorId, 60);
+        QCoro::Task<QJsonObject> first = service.requestWithdrawal(method, creatorId, 60'00);
+        QCoro::Task<QJsonObject> second = service.requestWithdrawal(method, creatorId, 60'00);
         QList<QJsonObject> results;
         results << co_await std::move(first);
         results << co_await std::move(second);
@@ -404,7 +421,7 @@ TEST_F(MonetizationTest, CourseAnalyticsOfTheCreatorsCourse) {
     EXPECT_EQ(analytics->totalWatchTimeMinutes, 90);
     EXPECT_DOUBLE_EQ(analytics->avgCompletionRate, 72.5);
     EXPECT_EQ(analytics->totalEnrollments, 40);
-    EXPECT_DOUBLE_EQ(analytics->revenueGenerated, 10.25);
+    EXPECT_EQ(analytics->revenueGenerated, 10'25);
 }
 
 // Rows the records cannot read (columns the schema itself never lets be

@@ -2,7 +2,9 @@
 
 #include "core/models/money.h"
 #include "platform/base/app_exception.h"
+#include "platform/base/async.h"
 #include "platform/base/console.h"
+#include "platform/supabase/auth_client.h"
 #include "platform/supabase/supabase_client.h"
 
 #include <QJsonArray>
@@ -18,11 +20,41 @@ std::unique_ptr<CartService>& holder() {
 }
 } // namespace
 
-CartService::CartService() = default;
+CartService::CartService() {
+    m_poll.setSingleShot(true);
+    m_poll.setInterval(kOrderPollInterval);
+    connect(&m_poll, &QTimer::timeout, this, [this] { base::startDetached(pollFollowedOrders()); });
+}
 
 CartService& CartService::instance() {
     if (!holder()) holder().reset(new CartService);
+    holder()->followSession();
     return *holder();
+}
+
+void CartService::followSession() {
+    if (!supa::SupabaseClient::isInitialized()) return;
+    supa::AuthClient& auth = supa::SupabaseClient::instance().auth();
+    supa::AuthStateStream* stream = auth.onAuthStateChange();
+    if (m_session == stream) return;
+    m_session = stream;
+    // Whatever the cart holds now was filled in the current session.
+    const std::optional<supa::User> user = auth.currentUser();
+    m_owner = user ? std::optional<QString>(user->id) : std::nullopt;
+    stream->listen(this, [this](const supa::AuthState& state) { onSession(state); });
+}
+
+void CartService::onSession(const supa::AuthState& state) {
+    const std::optional<QString> owner = state.session ? std::optional<QString>(state.session->user.id) : std::nullopt;
+    if (owner == m_owner) return;
+    m_owner = owner;
+    ++m_generation;
+    m_followed.clear();
+    m_poll.stop();
+    if (m_items.isEmpty()) return;
+    m_items.clear();
+    emit changed();
+    consolePrint(QStringLiteral("🧹 Cart emptied: the session ended"));
 }
 
 void CartService::resetForTests() { holder().reset(); }
@@ -128,6 +160,76 @@ QCoro::Task<std::optional<Order>> CartService::createOrder(QString shippingAddre
         co_return std::nullopt;
     }
     co_return stored;
+}
+
+void CartService::followOrder(const Order& order) {
+    if (order.id.isEmpty()) return;
+    for (const FollowedOrder& followed : m_followed)
+        if (followed.id == order.id) return;
+    m_followed.append(FollowedOrder{order.id, order.items});
+    if (!m_poll.isActive()) m_poll.start();
+}
+
+void CartService::orderPaid(const QString& orderId) {
+    const auto it = std::find_if(m_followed.begin(), m_followed.end(), [&](const FollowedOrder& o) { return o.id == orderId; });
+    if (it == m_followed.end()) return;
+    const QList<CartItem> ordered = it->items;
+    m_followed.erase(it);
+    removeOrdered(ordered);
+}
+
+void CartService::setPaymentCheck(const QString& orderId, bool running) {
+    for (FollowedOrder& followed : m_followed)
+        if (followed.id == orderId) followed.checking = running;
+}
+
+bool CartService::hasLinesInPaymentCheck() const {
+    for (const FollowedOrder& followed : m_followed) {
+        if (!followed.checking) continue;
+        for (const CartItem& ordered : followed.items)
+            if (std::any_of(m_items.begin(), m_items.end(), [&](const CartItem& l) { return l.id == ordered.id; }))
+                return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> CartService::refreshFollowedOrders() {
+    supa::SupabaseClient* backend = client();
+    if (!backend || m_followed.isEmpty()) co_return;
+    QPointer<CartService> self(this);
+    const quint64 generation = m_generation;
+    QList<supa::Value> ids;
+    for (const FollowedOrder& followed : m_followed) ids.append(followed.id);
+    QList<QPair<QString, QString>> statuses;
+    try {
+        const supa::Query query = backend->from(QStringLiteral("orders")).select(QStringLiteral("id,status")).in(QStringLiteral("id"), ids);
+        const supa::PostgrestResponse response = co_await query.execute();
+        for (const QJsonValue& row : response.rows())
+            statuses.append({row[QStringLiteral("id")].toString(), row[QStringLiteral("status")].toString().toLower()});
+    } catch (const std::exception& e) {
+        consolePrint(QStringLiteral("Error checking orders: ") + base::errorText(e));
+        co_return;
+    }
+    if (!self || generation != m_generation) co_return;
+    // A row this user can no longer read is not followed any further.
+    m_followed.removeIf([&](const FollowedOrder& o) {
+        const bool asked = std::any_of(ids.begin(), ids.end(), [&](const supa::Value& v) { return v.text() == o.id; });
+        const bool read = std::any_of(statuses.begin(), statuses.end(), [&](const auto& s) { return s.first == o.id; });
+        return asked && !read;
+    });
+    for (const auto& [id, status] : statuses) {
+        if (status == QLatin1String("paid") || status == QLatin1String("completed")) {
+            orderPaid(id);
+        } else if (status == QLatin1String("failed") || status == QLatin1String("cancelled")) {
+            m_followed.removeIf([&](const FollowedOrder& o) { return o.id == id; });
+        }
+    }
+}
+
+QCoro::Task<void> CartService::pollFollowedOrders() {
+    QPointer<CartService> self(this);
+    co_await refreshFollowedOrders();
+    if (self && !m_followed.isEmpty() && !m_poll.isActive()) m_poll.start();
 }
 
 QCoro::Task<QList<Order>> CartService::getUserOrders() {

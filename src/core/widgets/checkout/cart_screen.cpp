@@ -367,6 +367,13 @@ void CartScreen::_showCheckoutError(const QString& text) {
 QCoro::Task<void> CartScreen::_proceedToCheckout() {
     QPointer<CartScreen> self(this);
     consolePrint(QStringLiteral("🛒 Checkout initiated"));
+    // Lines whose earlier order got paid meanwhile leave the cart first.
+    co_await cart.refreshFollowedOrders();
+    if (!self) co_return;
+    if (cart.hasLinesInPaymentCheck()) {
+        ui::showMessageBar(this, QStringLiteral("A payment for these items is still being checked. Please wait a moment."));
+        co_return;
+    }
     if (cart.getCartItems().isEmpty()) {
         ui::showMessageBar(this, QStringLiteral("Your cart is empty"));
         co_return;
@@ -409,6 +416,8 @@ QCoro::Task<void> CartScreen::_proceedToCheckout() {
         }
         if (!paymentUrl) throw base::AppException(QStringLiteral("Failed to get payment URL from Pesapal"));
         consolePrint(QStringLiteral("✅ Payment URL received: ") + *paymentUrl);
+        // From here on the cart learns the order's outcome whichever page is open.
+        cart.followOrder(*order);
         consolePrint(QStringLiteral("🌐 Opening payment page..."));
         QVariant result;
         if (self) {
@@ -417,8 +426,8 @@ QCoro::Task<void> CartScreen::_proceedToCheckout() {
         }
         if (result == QVariant(true)) {
             consolePrint(QStringLiteral("✅ Payment completed successfully!"));
-            // Exactly what was ordered leaves the cart; anything added meanwhile stays.
-            CartService::instance().removeOrdered(order->items);
+            // Exactly what was ordered leaves the cart (once); anything added meanwhile stays.
+            CartService::instance().orderPaid(order->id);
             if (self) {
                 if (auto* nav = ui::Navigator::of(this)) {
                     const Order confirmed = *order;

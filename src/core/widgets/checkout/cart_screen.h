@@ -5,6 +5,9 @@
 // Pesapal payment, opens the payment page and, once the payment is confirmed,
 // takes exactly the ordered lines out of the cart and puts the confirmation
 // in the cart page's place. The line controls are off while a checkout runs.
+// The cart follows the order from the moment its payment page exists, so its
+// lines leave once it is paid, even when the payment page was left first; a
+// checkout does not start while a payment check of the same lines runs.
 
 #include "core/widgets/cart/cart_item.h"
 

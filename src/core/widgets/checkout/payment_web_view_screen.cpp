@@ -2,6 +2,7 @@
 
 #include "core/api/supabase_manager.h"
 #include "core/services/payments/pesapal_service.h"
+#include "core/widgets/cart/cart_service.h"
 #include "core/widgets/checkout/checkout_dialog.h"
 #include "core/widgets/style/widget_style.h"
 #include "platform/base/app_exception.h"
@@ -245,6 +246,13 @@ QCoro::Task<void> PaymentWebViewScreen::_checkPaymentStatus() {
     // Kept here: a check goes on to its end even when the page is closed meanwhile.
     const QString order = orderId;
     const QString address = paymentUrl;
+    // While the check runs the cart does not order these lines again.
+    struct CheckMark {
+        QString id;
+        explicit CheckMark(QString orderId) : id(std::move(orderId)) { CartService::instance().setPaymentCheck(id, true); }
+        ~CheckMark() { end(); }
+        void end() { if (!id.isEmpty()) CartService::instance().setPaymentCheck(std::exchange(id, QString()), false); }
+    } mark(order);
     try {
         PesapalService pesapal;
         consolePrint(QStringLiteral("🔑 Getting auth token..."));
@@ -273,6 +281,9 @@ QCoro::Task<void> PaymentWebViewScreen::_checkPaymentStatus() {
         // A completed payment is confirmed with the backend whether or not the page is still open.
         std::optional<QString> problem;
         if (outcome == Outcome::completed) problem = co_await _confirmOrderPaid(order, trackingId);
+        // The cart learns a paid order at once, whether or not this page is still open.
+        if (outcome == Outcome::completed && !problem) CartService::instance().orderPaid(order);
+        mark.end();
         if (!self) co_return;
 
         switch (outcome) {

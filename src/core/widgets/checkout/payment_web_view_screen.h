@@ -6,7 +6,9 @@
 // confirm-order-payment function confirms it with the gateway itself and the
 // page closes with true only once the order's row reads "paid". Closes with
 // false from its close button or after a failed payment, and with no result
-// through back navigation (Escape, Alt+Left, the mouse's back button).
+// through back navigation (Escape, Alt+Left, the mouse's back button). A
+// check tells the cart while it runs and as soon as the order reads paid,
+// whether or not the page is still open.
 
 #include <QCoroTask>
 #include <QJsonValue>

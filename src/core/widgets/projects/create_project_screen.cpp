@@ -149,6 +149,22 @@ CreateProjectScreen::CreateProjectScreen(QWidget* parent) : QWidget(parent) {
     const auto required = [](const QString& message) {
         return [message](const QString& text) { return text.isEmpty() ? message : QString(); };
     };
+    // The numbers may stay empty; what is typed must be a sane number.
+    const auto weeks = [](const QString& text) {
+        if (text.trimmed().isEmpty()) return QString();
+        const std::optional<qint64> value = base::readWholeNumber(text);
+        return value && *value >= 1 && *value <= kMaxDurationWeeks
+                   ? QString()
+                   : QStringLiteral("Please enter a duration of 1 to %1 weeks").arg(kMaxDurationWeeks);
+    };
+    const auto dollars = [](bool aboveZero, const QString& message) {
+        return [aboveZero, message](const QString& text) {
+            if (text.trimmed().isEmpty()) return QString();
+            const std::optional<double> value = base::readReal(text);
+            const bool fits = value && (aboveZero ? *value > 0 : *value >= 0) && *value <= kMaxAmount;
+            return fits ? QString() : message;
+        };
+    };
 
     // 1. Basic information.
     column->addWidget(_buildSection(
@@ -167,7 +183,7 @@ CreateProjectScreen::CreateProjectScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(_buildSection(
         QStringLiteral("Project Details"), QStringLiteral("tune"), kPurple,
         {sideBySide(_buildTextField(QStringLiteral("Duration (weeks)"), durationController, QStringLiteral("e.g., 8"),
-                                    {Qt::ImhDigitsOnly}),
+                                    {Qt::ImhDigitsOnly, 1, weeks}),
                     _buildDropdown(QStringLiteral("Target Audience"), selectedAudience, audiences,
                                    [this](const QString& v) { selectedAudience = v; })),
          sideBySide(_buildTextField(QStringLiteral("Location"), locationController, QStringLiteral("e.g., Nairobi, Kenya")),
@@ -178,9 +194,11 @@ CreateProjectScreen::CreateProjectScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(_buildSection(
         QStringLiteral("Budget & Funding"), QStringLiteral("attach_money"), ui::Colors::green(),
         {sideBySide(_buildTextField(QStringLiteral("Required Budget ($)"), budgetController, QStringLiteral("0.00"),
-                                    {Qt::ImhFormattedNumbersOnly}),
+                                    {Qt::ImhFormattedNumbersOnly, 1,
+                                     dollars(false, QStringLiteral("Please enter a budget from $0 to $1,000,000,000"))}),
                     _buildTextField(QStringLiteral("Funding Goal ($)"), fundingGoalController, QStringLiteral("0.00"),
-                                    {Qt::ImhFormattedNumbersOnly}))}));
+                                    {Qt::ImhFormattedNumbersOnly, 1,
+                                     dollars(true, QStringLiteral("Please enter a goal above $0, up to $1,000,000,000"))}))}));
 
     auto listHost = [](QLayout* layout) {
         auto* host = new QWidget;
@@ -302,6 +320,7 @@ QWidget* CreateProjectScreen::_buildTextField(const QString& label, QWidget* con
     if (options.validator) {
         auto* error = wstyle::text(QString(), 12, QFont::Normal, ui::Colors::red());
         error->setObjectName(QStringLiteral("fieldError"));
+        error->setWordWrap(true);
         error->hide();
         layout->addWidget(error);
         m_checks.append({controller, error, options.validator});

@@ -37,6 +37,10 @@ public:
     const QStringList& learningOutcomes() const { return learningOutcomes_; }
 
     // The option lists of the four dropdowns, in their order.
+    // Bounds of what the form accepts (the projects table holds the same).
+    static constexpr qint64 kMaxDurationWeeks = 520;
+    static constexpr double kMaxAmount = 1'000'000'000;
+
     static const QStringList categories;
     static const QStringList difficulties;
     static const QStringList audiences;

@@ -367,7 +367,7 @@ QWidget* CourseAnalyticsScreen::_buildRevenueCard() {
     layout->addSpacing(4);
     layout->addWidget(rule);
     layout->addSpacing(4);
-    auto split = [&](const QString& label, double amount, const QString& name) {
+    auto split = [&](const QString& label, qint64 amount, const QString& name) {
         auto* row = new QHBoxLayout;
         row->addWidget(text(label, 14, QFont::Normal, QColor(255, 255, 255, 220)), 1);
         QLabel* value = text(MonetizationDashboard::_formatCurrency(amount), 16, QFont::Bold, Qt::white);
@@ -375,8 +375,10 @@ QWidget* CourseAnalyticsScreen::_buildRevenueCard() {
         row->addWidget(value);
         layout->addLayout(row);
     };
-    split(QStringLiteral("Your Share (70%)"), a.revenueGenerated * 0.7, QStringLiteral("creatorShare"));
-    split(QStringLiteral("Platform (30%)"), a.revenueGenerated * 0.3, QStringLiteral("platformShare"));
+    // The two shares add up to the total: the platform's is what the creator's leaves.
+    const qint64 creatorShare = (a.revenueGenerated * 70 + (a.revenueGenerated < 0 ? -50 : 50)) / 100;
+    split(QStringLiteral("Your Share (70%)"), creatorShare, QStringLiteral("creatorShare"));
+    split(QStringLiteral("Platform (30%)"), a.revenueGenerated - creatorShare, QStringLiteral("platformShare"));
     layout->addSpacing(8);
     auto* info = new QHBoxLayout;
     info->setSpacing(6);

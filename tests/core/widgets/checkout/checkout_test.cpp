@@ -4,6 +4,7 @@
 // a confirmation is refused.
 #include "core/screens/makerspace_products/store_fixture.h"
 #include "core/services/payments/pesapal_testing.h"
+#include "core/widgets/cart/cart_icon_widget.h"
 #include "core/widgets/cart/order_success_screen.h"
 #include "core/widgets/checkout/cart_screen.h"
 #include "core/widgets/checkout/payment_web_view_screen.h"
@@ -15,6 +16,7 @@
 #include "platform/ui/url_opener.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -164,6 +166,128 @@ TEST_F(Checkout, APaidOrderEndsInTheConfirmationWithOnlyTheOrderedLinesGone) {
     EXPECT_EQ(nav->routeNames(), (QStringList{"/", "/store", "/order-success"})) << "the confirmation stands where the cart was";
     EXPECT_TRUE(showsText(nav->currentPage(), orderId.left(8)));
     EXPECT_TRUE(console.lines().contains("✅ Payment completed successfully!"));
+}
+
+TEST_F(Checkout, LeavingWhileTheCheckRunsNeitherKeepsPaidLinesNorOrdersThemAgain) {
+    CartService::instance().addToCart(line(kit, 1500'00, 2));
+    CartScreen* cartPage = openCart();
+    cartPage->addressField()->setPlainText("Plot 3");
+    click(cartPage->findChild<QPushButton*>("checkoutButton"));
+    ASSERT_TRUE(waitUntil([&] { return nav->currentRouteName() == "/payment"; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    const QString payment = opened.first().toString();
+    const QString orderId = backend().sql("select id from public.orders");
+
+    // A slow check, left at once: the cart may not order the same lines meanwhile.
+    pesapal_testing::scenario(QJsonObject{{"status", "no_answer"}, {"no_answer_ms", 2500}});
+    auto* page = qobject_cast<PaymentWebViewScreen*>(nav->currentPage());
+    ASSERT_NE(page, nullptr);
+    pressIn(page, "Check Payment Status");
+    ASSERT_TRUE(page->isChecking());
+    QTest::keyClick(page, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return nav->currentPage() == cartPage && !cartPage->isProcessing(); }));
+    click(cartPage->findChild<QPushButton*>("checkoutButton"));
+    EXPECT_TRUE(waitForBar("A payment for these items is still being checked. Please wait a moment."));
+    EXPECT_EQ(orders(), 1);
+    EXPECT_EQ(nav->currentPage(), cartPage);
+    ASSERT_TRUE(waitUntil([] { return !CartService::instance().hasLinesInPaymentCheck(); }, std::chrono::seconds(15)));
+    closeDialogs();
+    pesapal_testing::scenario(QJsonObject{{"status", ""}});
+
+    // Paid, checked from the re-opened page, and left while that check runs.
+    pesapal_testing::setPaymentStatus(trackingIdOf(QUrl(payment)), "completed");
+    auto* again = new PaymentWebViewScreen(payment, orderId);
+    nav->push(again, "/payment");
+    settle();
+    pressIn(again, "Check Payment Status");
+    ASSERT_TRUE(again->isChecking());
+    QTest::keyClick(again, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return CartService::instance().getCartItems().isEmpty(); }, std::chrono::seconds(15)))
+        << "the paid lines stay in the cart";
+    EXPECT_EQ(orderStatus(orderId), "paid");
+    settle();
+    EXPECT_TRUE(showsText(cartPage, "Your cart is empty"));
+    EXPECT_EQ(orders(), 1) << "no second order for the same lines";
+}
+
+TEST_F(Checkout, TheCartLearnsOfAPaidOrderWhateverPageIsOpen) {
+    auto* icon = new CartIconWidget(window.get());
+    icon->show();
+    const QImage emptyLook = icon->grab().toImage();
+
+    // Closed in the second after "Payment verified": the lines still leave.
+    CartService::instance().addToCart(line(kit, 1500'00, 1));
+    CartScreen* cartPage = openCart();
+    cartPage->addressField()->setPlainText("Plot 4");
+    click(cartPage->findChild<QPushButton*>("checkoutButton"));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }, std::chrono::seconds(20)));
+    pesapal_testing::setPaymentStatus(trackingIdOf(opened.last()), "completed");
+    auto* page = qobject_cast<PaymentWebViewScreen*>(nav->currentPage());
+    ASSERT_NE(page, nullptr);
+    QPointer<PaymentWebViewScreen> verified = page;
+    const QMetaObject::Connection closeAtOnce =
+        QObject::connect(ui::MessageBarHost::of(window.get()), &ui::MessageBarHost::barShown, [&](const QString& text) {
+            if (text == "✅ Payment verified successfully!" && verified) click(byAccessibleName<QToolButton>(verified, "Close"));
+        });
+    ui::MessageBarHost::of(window.get())->clear();
+    pressIn(page, "Check Payment Status");
+    ASSERT_TRUE(waitForBar("✅ Payment verified successfully!"));
+    QObject::disconnect(closeAtOnce);
+    ASSERT_TRUE(waitUntil([&] { return nav->currentPage() == cartPage && !cartPage->isProcessing(); }));
+    EXPECT_TRUE(CartService::instance().getCartItems().isEmpty());
+    EXPECT_TRUE(showsText(cartPage, "Your cart is empty"));
+
+    // Paid after the page was closed, settled by the server alone: the cart
+    // and its badge follow while only the store is open.
+    CartService::instance().addToCart(line(sensor, 250'50, 3, CartItemType::course));
+    click(cartPage->findChild<QPushButton*>("checkoutButton"));
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }, std::chrono::seconds(20)));
+    page = qobject_cast<PaymentWebViewScreen*>(nav->currentPage());
+    ASSERT_NE(page, nullptr);
+    click(byAccessibleName<QToolButton>(page, "Close"));
+    ASSERT_TRUE(waitUntil([&] { return nav->currentPage() == cartPage && !cartPage->isProcessing(); }));
+    nav->popPage(cartPage);
+    settle();
+    EXPECT_NE(icon->grab().toImage(), emptyLook) << "the badge counts the lines";
+    const QString second = backend().sql("select id from public.orders where status = 'pending'");
+    pesapal_testing::setPaymentStatus(trackingIdOf(opened.last()), "completed");
+    EXPECT_EQ(confirm(second, trackingIdOf(opened.last())).toObject()["status"].toString(), "paid");
+    ASSERT_TRUE(waitUntil([] { return CartService::instance().getCartItems().isEmpty(); }, std::chrono::seconds(10)));
+    settle();
+    EXPECT_EQ(icon->grab().toImage(), emptyLook);
+    EXPECT_EQ(orders(), 2);
+}
+
+TEST_F(Checkout, TheCartBelongsToTheSessionThatFilledIt) {
+    auto* icon = new CartIconWidget(window.get());
+    icon->show();
+    const QImage emptyLook = icon->grab().toImage();
+    const auto showsEmptyCart = [&] {
+        return CartService::instance().getItemCount() == 0 && icon->grab().toImage() == emptyLook;
+    };
+
+    CartService::instance().addToCart(line(sensor, 250'50, 1));
+    settle();
+    EXPECT_NE(icon->grab().toImage(), emptyLook);
+    // A refreshed token is the same session.
+    runTask(client().auth().refreshSession());
+    settle();
+    EXPECT_EQ(CartService::instance().getItemCount(), 1);
+
+    // Signed out, then another member signs in on the same running application.
+    runTask(client().auth().signOut());
+    QString employerEmail;
+    signUpAs("employer", &employerEmail);
+    ASSERT_TRUE(waitUntil(showsEmptyCart));
+    CartScreen* cartPage = openCart();
+    EXPECT_TRUE(showsText(cartPage, "Your cart is empty"));
+    nav->popPage(cartPage);
+
+    // The session passes straight to another account.
+    CartService::instance().addToCart(line(kit, 1500'00, 2));
+    ASSERT_EQ(CartService::instance().getItemCount(), 2);
+    runTask(client().auth().signInWithPassword(buyerEmail, kPassword));
+    EXPECT_TRUE(waitUntil(showsEmptyCart));
 }
 
 TEST_F(Checkout, TheBackendConfirmsOnlyWhatTheGatewayConfirms) {

@@ -80,24 +80,33 @@ TEST_F(CreateProjectTest, EmptyNameAndDescriptionShowTheirMessagesAndSendNothing
     EXPECT_FALSE(result->done);
 }
 
-TEST_F(CreateProjectTest, NumbersAreReadLeniently) {
-    // Unreadable amounts are 0 and never NaN or infinity; a duration must be
-    // a whole number; text fields are trimmed and blank ones are sent as null.
+TEST_F(CreateProjectTest, NumbersAreEmptyOrSane) {
+    // Empty amounts are 0 and an empty duration is none; anything typed must
+    // be a number within bounds, or its field says so and nothing is sent.
+    // Text fields are trimmed and blank ones are sent as null.
+    const QString budgetError = "Please enter a budget from $0 to $1,000,000,000";
+    const QString goalError = "Please enter a goal above $0, up to $1,000,000,000";
+    const QString weeksError = "Please enter a duration of 1 to 520 weeks";
     const struct {
         const char* name;
         const char* budget;
         const char* goal;
         const char* duration;
         const char* location;
+        QStringList errors;  // empty: stored as below
         QJsonValue budgetSent, goalSent, durationSent, nameSent, locationSent;
     } cases[] = {
-        {"Water Pump", "abc", "nan", "8.5", "  ", 0, 0, QJsonValue(), "Water Pump", QJsonValue()},
-        {"  Rover  ", "1e999", " 250.75 ", " 8 ", " Nakuru ", 0, 250.75, 8, "Rover", "Nakuru"},
-        {"   ", "", "inf", "", "", 0, 0, QJsonValue(), "", QJsonValue()},
-        {"Drone", "1500", "-1e999", "twelve", "Kisumu", 1500, 0, QJsonValue(), "Drone", "Kisumu"},
+        {"Water Pump", "abc", "nan", "8.5", "  ", {budgetError, goalError, weeksError}},
+        {"Rover", "1e999", "0", "0", "", {budgetError, goalError, weeksError}},
+        {"Rover", "-5", "-1e999", "twelve", "", {budgetError, goalError, weeksError}},
+        {"Rover", "1000000000.01", "99999999999999999999999", "521", "", {budgetError, goalError, weeksError}},
+        {"Rover", "1,500", "inf", "-2", "", {budgetError, goalError, weeksError}},
+        {"  Rover  ", "", "", "", " Nakuru ", {}, 0, 0, QJsonValue(), "Rover", "Nakuru"},
+        {"Drone", "1500", " 250.75 ", " 8 ", "Kisumu", {}, 1500, 250.75, 8, "Drone", "Kisumu"},
+        {"Kite", "0", "1000000000", "520", "", {}, 0, 1000000000, 520, "Kite", QJsonValue()},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.budget);
+        SCOPED_TRACE(std::string(c.budget) + " | " + c.goal + " | " + c.duration);
         backend().sql("delete from public.projects");
         open();
         fillRequired(c.name);
@@ -106,6 +115,12 @@ TEST_F(CreateProjectTest, NumbersAreReadLeniently) {
         type(screen, "Duration (weeks)", c.duration);
         type(screen, "Location", c.location);
         submit();
+        if (!c.errors.isEmpty()) {
+            for (const QString& error : c.errors) EXPECT_TRUE(showsText(screen, error)) << error.toStdString();
+            EXPECT_EQ(count("projects"), 0);
+            EXPECT_FALSE(result->done);
+            continue;
+        }
         ASSERT_TRUE(waitUntil([&] { return result->done; }));
         const QJsonObject p = stored();
         EXPECT_EQ(p.value("project_name"), c.nameSent);
@@ -114,6 +129,24 @@ TEST_F(CreateProjectTest, NumbersAreReadLeniently) {
         EXPECT_EQ(p.value("estimated_duration_weeks"), c.durationSent);
         EXPECT_EQ(p.value("location"), c.locationSent);
         takeBar();
+    }
+}
+
+TEST_F(CreateProjectTest, TheProjectsTableHoldsTheSameBounds) {
+    const QList<QPair<QString, bool>> values = {
+        {"funding_goal = 1000000000.01", false}, {"funding_goal = -1", false}, {"required_budget = -0.01", false},
+        {"required_budget = 1000000001", false}, {"estimated_duration_weeks = 0", false},
+        {"estimated_duration_weeks = 521", false}, {"funding_goal = 1000000000", true},
+        {"estimated_duration_weeks = null", true}, {"estimated_duration_weeks = 520", true},
+    };
+    const QString id = backend().sql(QStringLiteral("insert into public.projects (project_name, project_description, project_category, "
+                                                    "difficulty_level, creator_id) values ('Kite', 'A kite', 'Robotics', "
+                                                    "'Beginner', '%1') returning id")
+                                         .arg(userId));
+    for (const auto& [change, stored] : values) {
+        const QString update = QStringLiteral("update public.projects set %1 where id = '%2'").arg(change, id);
+        if (stored) EXPECT_NO_THROW(backend().sql(update)) << change.toStdString();
+        else EXPECT_THROW(backend().sql(update), std::runtime_error) << change.toStdString();
     }
 }
 

@@ -79,6 +79,15 @@ TEST_F(ProjectScreenshots, CreateProjectForm) {
         window->resize(width, scroll->widget()->sizeHint().height() + 80);
         testing_support::settle();
         saveScreenshot(window.get(), QStringLiteral("create-project-%1.png").arg(width));
+        // Numbers out of bounds: each field says so.
+        type(screen, "Duration (weeks)", "abc");
+        type(screen, "Required Budget ($)", "-5");
+        type(screen, "Funding Goal ($)", "0");
+        press(screen, "Create Project");
+        testing_support::settle();
+        window->resize(width, scroll->widget()->sizeHint().height() + 80);
+        testing_support::settle();
+        saveScreenshot(window.get(), QStringLiteral("create-project-errors-%1.png").arg(width));
         bars()->clear();
     }
 }

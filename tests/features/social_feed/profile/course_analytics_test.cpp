@@ -114,6 +114,25 @@ TEST_F(CourseAnalyticsScreens, RevenueSplitCaptionsAndHeader) {
     EXPECT_EQ(screen->findChild<QLabel*>("totalRevenue")->text(), "$10.00");
 }
 
+TEST_F(CourseAnalyticsScreens, TheSharesAddUpToTheRevenueToTheCent) {
+    const QList<std::tuple<const char*, QString, QString, QString>> revenues = {
+        {"10.05", "$10.05", "$7.04", "$3.01"},
+        {"0.01", "$0.01", "$0.01", "$0.00"},
+        {"1234567.89", "$1234567.89", "$864197.52", "$370370.37"},
+    };
+    for (const auto& [revenue, total, creator, platform] : revenues) {
+        SCOPED_TRACE(revenue);
+        SetUp();
+        const QString course = addCourse(memberId, "Robots", 5);
+        addRow(course, memberId, QStringLiteral("1500, 700, 90, 72.5, 40, %1").arg(revenue));
+        CourseAnalyticsScreen* screen = open(courseFor(course, 5));
+        EXPECT_EQ(screen->findChild<QLabel*>("totalRevenue")->text(), total);
+        EXPECT_EQ(screen->findChild<QLabel*>("creatorShare")->text(), creator);
+        EXPECT_EQ(screen->findChild<QLabel*>("platformShare")->text(), platform);
+        nav->pop();
+    }
+}
+
 TEST_F(CourseAnalyticsScreens, BarsStayFiniteWithZeroViewsOrNoLessons) {
     const QString course = addCourse(memberId, "Robots", 0);
     addRow(course, memberId, "0, 3, 50, 0, 0, 0");
