@@ -429,37 +429,14 @@ QCoro::Task<void> CourseDetailScreen::_loadCourseData() {
     }
 }
 
-QCoro::Task<bool> CourseDetailScreen::_markTopicComplete(TopicModel topic) {
-    QPointer<CourseDetailScreen> self(this);
-    edtech::SupabaseService service = m_service;
-    const QString courseId = course.id;
-    QString error;
-    try {
-        co_await service.markTopicComplete(topic.id, courseId);
-    } catch (const std::exception& e) {
-        error = base::errorText(e);
-    }
-    if (error.isEmpty()) {
-        if (self) base::startDetached(self->_loadCourseData());
-        co_return true;
-    }
-    if (self) ui::showErrorBar(self, QStringLiteral("Failed to mark topic as complete: ") + error);
-    co_return false;
-}
-
-namespace {
-// What the topic page runs when the learner marks it complete.
-QCoro::Task<bool> completeTopic(QPointer<CourseDetailScreen> screen, TopicModel topic) {
-    if (!screen) co_return false;
-    co_return co_await screen->_markTopicComplete(std::move(topic));
-}
-} // namespace
-
 QCoro::Task<void> CourseDetailScreen::_openTopicDetail(TopicModel topic, int index) {
     ui::Navigator* nav = ui::Navigator::of(this);
     if (!nav) co_return;
     QPointer<CourseDetailScreen> self(this);
-    auto* page = new TopicDetailScreen(topic, course.title, index, [self, topic]() { return completeTopic(self, topic); });
+    // The topic page writes the completion itself; this page, if still open, reads its figures again.
+    auto* page = new TopicDetailScreen(topic, course.title, index, [self] {
+        if (self) base::startDetached(self->_loadCourseData());
+    });
     co_await nav->push(page, QStringLiteral("/topic"));
 }
 

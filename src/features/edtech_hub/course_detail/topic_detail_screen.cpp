@@ -411,24 +411,26 @@ QCoro::Task<void> TopicDetailScreen::_markAsComplete() {
     if (m_isSaving || m_isCompleted) co_return;
     QPointer<TopicDetailScreen> self(this);
     OnComplete onComplete = m_onComplete;
+    edtech::SupabaseService service = m_service;
+    const QString topicId = topic.id;
+    const QString courseId = topic.courseId;
     m_isSaving = true;
     _refresh();
     QString error;
     try {
         co_await base::delay(500ms);
         if (!self) co_return;  // closed during the pause: nothing is marked
-        const bool written = onComplete ? co_await onComplete() : false;
-        if (!self) co_return;
-        self->m_isSaving = false;
-        if (written) self->m_isCompleted = true;
-        self->_refresh();
-        // A failed write is reported by the course page; the button comes back.
-        if (written) ui::showSuccessBar(self, QStringLiteral("Topic marked as complete!"), 4000);
+        co_await service.markTopicComplete(topicId, courseId);
     } catch (const std::exception& e) {
         error = base::errorText(e);
     }
-    if (error.isEmpty() || !self) co_return;
+    if (error.isEmpty() && onComplete) onComplete();
+    if (!self) co_return;
     self->m_isSaving = false;
+    if (error.isEmpty()) self->m_isCompleted = true;
     self->_refresh();
-    ui::showErrorBar(self, QStringLiteral("Failed to mark as complete: ") + error);
+    if (error.isEmpty())
+        ui::showSuccessBar(self, QStringLiteral("Topic marked as complete!"), 4000);
+    else
+        ui::showErrorBar(self, QStringLiteral("Failed to mark topic as complete: ") + error);
 }

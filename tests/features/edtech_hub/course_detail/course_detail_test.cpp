@@ -182,6 +182,23 @@ TEST_F(ViewerTest, ARefusedWriteLeavesMarkCompleteAndShowsTheRedBar) {
     EXPECT_FALSE(page->findChild<QWidget*>("completedChip")->isVisibleTo(page));
 }
 
+TEST_F(ViewerTest, MarkCompleteIsWrittenAfterTheCoursePageClosed) {
+    const QString ada = signUp("ada@example.org");
+    QPointer<CourseDetailScreen> screen = openCourse();
+    click(cards(screen)[1]);
+    ASSERT_TRUE(waitUntil([&] { return topicPage() != nullptr; }));
+    TopicDetailScreen* page = topicPage();
+    delete screen.data();  // the page that opened the topic is gone
+    settle();
+    ASSERT_TRUE(screen.isNull());
+    click(page->completeButton());
+    ASSERT_TRUE(waitUntil([&] { return page->isCompleted(); })) << barText().toStdString();
+    EXPECT_EQ(barText(), "Topic marked as complete!");
+    EXPECT_TRUE(page->findChild<QWidget*>("completedChip")->isVisibleTo(page));
+    EXPECT_EQ(backend().sql(QStringLiteral("select topic_id from user_topic_progress where user_id = '%1' and completed").arg(ada)),
+              topicId(2));
+}
+
 TEST_F(ViewerTest, ClosingDuringThePauseMarksNothing) {
     const QString ada = signUp("ada@example.org");
     CourseDetailScreen* screen = openCourse();
