@@ -12,6 +12,7 @@
 #include "platform/base/console.h"
 #include "platform/richtext/html_view.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/collapsing_header_view.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/dialogs.h"
@@ -164,7 +165,7 @@ public:
         m_toggle->setCheckable(true);
         m_toggle->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent;"
                                                " padding: 14px 16px; font-size: 15px; font-weight: 700; color: #212121; }"));
-        m_toggle->setText(heading);
+        m_toggle->setText(ui::plainButtonText(heading));
         m_toggle->setIcon(ui::materialIcon(QStringLiteral("expand_more"), kGreyText, 22));
         m_toggle->setLayoutDirection(Qt::RightToLeft);
         m_layout->addWidget(m_toggle);

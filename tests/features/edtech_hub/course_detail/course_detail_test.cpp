@@ -8,6 +8,7 @@
 #include "platform/base/console.h"
 #include "platform/richtext/html_view.h"
 
+#include <QKeySequence>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -197,6 +198,18 @@ TEST_F(ViewerTest, MarkCompleteIsWrittenAfterTheCoursePageClosed) {
     EXPECT_TRUE(page->findChild<QWidget*>("completedChip")->isVisibleTo(page));
     EXPECT_EQ(backend().sql(QStringLiteral("select topic_id from user_topic_progress where user_id = '%1' and completed").arg(ada)),
               topicId(2));
+}
+
+TEST_F(ViewerTest, AnAmpersandInATitleIsShownNotMadeAShortcut) {
+    backend().sql(QStringLiteral("update topics set title = 'Sensors & Motors' where id = '%1'").arg(topicId(1)));
+    signUp("ada@example.org");
+    CourseDetailScreen* screen = openCourse();
+    screen->tabs()->setCurrentIndex(1);
+    settle();
+    QPushButton* toggle = screen->tabPage(1)->findChild<QPushButton*>("notesRowToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(QKeySequence::mnemonic(toggle->text()).isEmpty()) << toggle->text().toStdString();
+    EXPECT_EQ(QString(toggle->text()).replace("&&", "&"), "1. Sensors & Motors") << "what the button shows";
 }
 
 TEST_F(ViewerTest, ClosingDuringThePauseMarksNothing) {
