@@ -153,7 +153,8 @@ void leave(QWidget* screen) {
 // A topic's notes, expandable; the lesson is rendered on first expansion.
 class NotesRow : public QFrame {
 public:
-    NotesRow(const QString& heading, QString notes, QWidget* parent) : QFrame(parent), m_notes(std::move(notes)) {
+    NotesRow(const QString& heading, QString notes, QWidget* parent)
+        : QFrame(parent), m_heading(heading), m_notes(std::move(notes)) {
         setObjectName(QStringLiteral("notesRow"));
         setStyleSheet(QStringLiteral("QFrame#notesRow { background: white; border: 1px solid #E0E0E0; border-radius: 12px; }"));
         m_layout = new QVBoxLayout(this);
@@ -165,6 +166,9 @@ public:
         m_toggle->setCheckable(true);
         m_toggle->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent;"
                                                " padding: 14px 16px; font-size: 15px; font-weight: 700; color: #212121; }"));
+        // The heading is cut to the row's width: a long title never widens the page.
+        m_toggle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_toggle->setMinimumWidth(0);
         m_toggle->setText(ui::plainButtonText(heading));
         m_toggle->setIcon(ui::materialIcon(QStringLiteral("expand_more"), kGreyText, 22));
         m_toggle->setLayoutDirection(Qt::RightToLeft);
@@ -186,7 +190,16 @@ public:
     }
     QWidget* lesson() const { return m_lesson; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QFrame::resizeEvent(event);
+        // Room for the padding and the arrow.
+        const int room = std::max(0, width() - 32 - 22 - 16);
+        m_toggle->setText(ui::plainButtonText(m_toggle->fontMetrics().elidedText(m_heading, Qt::ElideRight, room)));
+    }
+
 private:
+    QString m_heading;
     QString m_notes;
     QVBoxLayout* m_layout;
     QPushButton* m_toggle;
@@ -352,9 +365,9 @@ void CourseDetailScreen::_buildInfoBlock() {
     top->setSpacing(16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
-    m_title = wstyle::text(course.title, 22, QFont::Bold, kNearBlack, block);
+    // Members' titles wrap and end with an ellipsis: they never widen the page.
+    m_title = wstyle::elidedText(course.title, 3, 22, QFont::Bold, kNearBlack, block);
     m_title->setObjectName(QStringLiteral("courseTitle"));
-    m_title->setWordWrap(true);
     texts->addWidget(m_title);
     auto* description = wstyle::text(course.description, 14, QFont::Normal, kGreyText, block);
     description->setObjectName(QStringLiteral("courseDescription"));
@@ -520,9 +533,8 @@ void CourseDetailScreen::_refreshContentTab() {
         row->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(6);
-        auto* title = wstyle::text(topic.title, 15, QFont::Bold, done ? kDarkGreen : kNearBlack, frame);
+        auto* title = wstyle::elidedText(topic.title, 2, 15, QFont::Bold, done ? kDarkGreen : kNearBlack, frame);
         title->setObjectName(QStringLiteral("topicTitle"));
-        title->setWordWrap(true);
         texts->addWidget(title);
         if (topic.videoUrl || topic.duration) {
             auto* facts = new QHBoxLayout;
@@ -608,9 +620,7 @@ void CourseDetailScreen::_refreshProgressTab() {
         line->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = wstyle::text(topic.title, 14, QFont::DemiBold, kNearBlack, row);
-        title->setWordWrap(true);
-        texts->addWidget(title);
+        texts->addWidget(wstyle::elidedText(topic.title, 2, 14, QFont::DemiBold, kNearBlack, row));
         texts->addWidget(wstyle::text(done ? QStringLiteral("Completed") : QStringLiteral("Not started"), 12, QFont::Normal,
                                       done ? ui::Colors::green() : kGreyText, row));
         line->addLayout(texts, 1);

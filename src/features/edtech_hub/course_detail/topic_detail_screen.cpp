@@ -8,6 +8,7 @@
 #include "platform/base/async.h"
 #include "platform/base/console.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/collapsing_header_view.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/flow_layout.h"
@@ -197,6 +198,10 @@ void TopicDetailScreen::_buildContent() {
     auto* top = new QHBoxLayout;
     auto* courseChip = wstyle::chip(courseTitle, ui::Colors::blue(), withOpacity(ui::Colors::blue(), 0.1), 12, content);
     courseChip->setObjectName(QStringLiteral("courseChip"));
+    // A long course title is cut to leave room for "Completed" on a narrow page.
+    courseChip->setText(courseChip->fontMetrics().elidedText(courseTitle, Qt::ElideRight, 240));
+    courseChip->setToolTip(ui::plainToolTip(courseTitle));
+    courseChip->setProperty("clampsText", true);
     top->addWidget(courseChip);
     top->addStretch(1);
     auto* done = new QFrame(content);
@@ -212,9 +217,8 @@ void TopicDetailScreen::_buildContent() {
     top->addWidget(done);
     column->addLayout(top);
 
-    auto* title = wstyle::text(topic.title, 24, QFont::Bold, kNearBlack, content);
+    auto* title = wstyle::elidedText(topic.title, 6, 24, QFont::Bold, kNearBlack, content);
     title->setObjectName(QStringLiteral("topicTitle"));
-    title->setWordWrap(true);
     column->addWidget(title);
 
     auto* facts = new QWidget(content);
