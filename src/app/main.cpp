@@ -6,6 +6,7 @@
 #include "platform/base/console.h"
 #include "platform/base/quit_signals.h"
 #include "platform/objectdb/file_check.h"
+#include "platform/ui/form_controls.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("tallowyn"));
     QApplication::setOrganizationName(QStringLiteral("tallowyn"));
     base::quitOnTerminationSignals();
+    ui::installFormControls(app);
     installScreens();
 
     std::unique_ptr<TallowynApp> root;

@@ -1,6 +1,7 @@
 // GoogleTest main for every test executable: one QApplication for the whole
 // run (offscreen unless the test is registered to run under Xvfb).
 #include "platform/objectdb/file_check.h"
+#include "platform/ui/form_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -18,5 +19,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tallowyn-tests"));
     std::setlocale(LC_NUMERIC, "C");
+    // The forms behave as in the application.
+    ui::installFormControls(app);
     return RUN_ALL_TESTS();
 }

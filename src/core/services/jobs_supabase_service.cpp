@@ -127,6 +127,17 @@ QCoro::Task<QList<Job>> SupabaseService::getJobsForEmployer(QString employerId) 
     co_return QList<Job>{};
 }
 
+QCoro::Task<std::optional<Job>> SupabaseService::getJob(QString jobId) const {
+    try {
+        const supa::Query query = client().from(kJobs).select().eq(QStringLiteral("id"), jobId);
+        const std::optional<QJsonObject> row = co_await query.maybeSingle();
+        if (row) co_return Job::fromJson(*row);
+    } catch (const std::exception& e) {
+        printError(QStringLiteral("Error fetching job: "), e);
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<Job>> SupabaseService::getActiveJobForEmployee(QString employeeId) const {
     try {
         const QList<supa::Value> active{jobStatusName(JobStatus::assigned), jobStatusName(JobStatus::inProgress)};

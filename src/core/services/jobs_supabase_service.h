@@ -83,6 +83,8 @@ public:
     QCoro::Task<QList<Job>> getPendingJobsForEmployee(QStringList skills) const;
     // The employer's jobs, newest first.
     QCoro::Task<QList<Job>> getJobsForEmployer(QString employerId) const;
+    // One job as stored now; none when it is out of reach or the read failed.
+    QCoro::Task<std::optional<Job>> getJob(QString jobId) const;
     // The employee's one assigned or in-progress job; none when there is none.
     QCoro::Task<std::optional<Job>> getActiveJobForEmployee(QString employeeId) const;
     // Accepts a pending job: employee, name, position snapshot, "assigned"

@@ -98,6 +98,7 @@ QCoro::Task<bool> LocationService::startLocationTracking(QString employeeId) {
         if (m_isTracking) co_return true;                  // another start got there first
         if (!ready) co_return false;
         m_isTracking = true;
+        m_employeeId = employeeId;
         started = true;
 
         m_locationTimer = new QTimer(this);
@@ -132,8 +133,21 @@ void LocationService::stopLocationTracking() {
     cancelTracking();
 }
 
+QCoro::Task<void> LocationService::stopAndWriteOffline() {
+    const bool wasTracking = m_isTracking;
+    const QString employeeId = m_employeeId;
+    stopLocationTracking();
+    if (!wasTracking || employeeId.isEmpty()) co_return;
+    try {
+        co_await supabaseService().updateEmployeeStatus(employeeId, EmployeeStatus::offline);
+    } catch (const std::exception&) {
+        // The data access printed the failure.
+    }
+}
+
 void LocationService::cancelTracking() {
     m_isTracking = false;
+    m_employeeId.clear();
     if (m_locationTimer) {
         m_locationTimer->stop();
         m_locationTimer->deleteLater();

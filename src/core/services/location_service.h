@@ -45,6 +45,10 @@ public:
     QCoro::Task<bool> startLocationTracking(QString employeeId);
     // Stops publishing; writes nothing. Harmless when not tracking.
     void stopLocationTracking();
+    // What ending the session does first: when publishing, stops and writes
+    // its employee offline, so the row is not left online with a position
+    // that no longer moves. A failed write is printed; nothing when idle.
+    QCoro::Task<void> stopAndWriteOffline();
     // One reading with the device's local time as its timestamp; none (and a
     // console line) on any failure, a reading without a coordinate included.
     QCoro::Task<std::optional<UserLocationData>> getCurrentLocation();
@@ -73,6 +77,7 @@ private:
     QTimer* m_locationTimer = nullptr;
     std::shared_ptr<location::PositionStream> m_locationSubscription;
     bool m_isTracking = false;
+    QString m_employeeId;      // whose positions are published while tracking
     quint64 m_generation = 0;  // changes with every stop
     std::chrono::milliseconds m_tickInterval{10000};
 };

@@ -178,10 +178,16 @@ QCoro::Task<void> EmployeeDashboard::_toggleOnlineStatus(bool value) {
             co_return;
         }
         const bool wasTracking = service.isTracking();
-        co_await service.startLocationTracking(userId);
+        const bool tracking = co_await service.startLocationTracking(userId);
         if (!self) {
             // Closed meanwhile: the reporting just started must not outlive it.
             service.stopLocationTracking();
+            co_return;
+        }
+        if (!tracking) {
+            // Online without positions would list the employee nowhere useful.
+            --m_goingOnline;
+            ui::showErrorBar(this, QStringLiteral("Could not start location reporting. You are still offline."));
             co_return;
         }
         const bool written = employees ? co_await employees->updateEmployeeStatus(userId, EmployeeStatus::online) : false;
@@ -206,13 +212,22 @@ QCoro::Task<void> EmployeeDashboard::_toggleOnlineStatus(bool value) {
         }
         ui::showSuccessBar(this, QStringLiteral("You are now online and available for jobs"));
     } else {
-        service.stopLocationTracking();
+        // Reporting stops only once the row says offline: an online row keeps
+        // a live position, and the switch keeps showing what is stored.
         const bool written = co_await employees->updateEmployeeStatus(userId, EmployeeStatus::offline);
         if (!self) co_return;
         if (!written) {
-            ui::showErrorBar(this, QStringLiteral("Failed to update status. Please try again."));
+            ui::MessageBarSpec bar;
+            bar.text = QStringLiteral("Failed to go offline. You are still online.");
+            bar.background = ui::Colors::red();
+            bar.durationMs = 8000;
+            bar.action = ui::MessageBarAction{QStringLiteral("Retry"), [self] {
+                if (self) base::startDetached(self->_toggleOnlineStatus(false));
+            }};
+            ui::MessageBarHost::of(this)->show(bar);
             co_return;
         }
+        service.stopLocationTracking();
         m_isOnline = false;
         refreshHeader();
         rebuild();

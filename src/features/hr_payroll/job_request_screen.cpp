@@ -8,6 +8,7 @@
 #include "platform/base/app_exception.h"
 #include "platform/base/number_input.h"
 #include "platform/base/number_text.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/flow_layout.h"
 #include "platform/ui/fonts.h"
@@ -161,7 +162,7 @@ JobRequestScreen::JobRequestScreen(QWidget* parent) : QWidget(parent) {
     auto* flow = new ui::FlowLayout(chips, 8, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString& skill : availableSkills()) {
-        auto* chip = new QPushButton(skill, chips);
+        auto* chip = new QPushButton(ui::plainButtonText(skill), chips);
         chip->setObjectName(QStringLiteral("skillChip"));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);

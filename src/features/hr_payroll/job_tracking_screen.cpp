@@ -1,5 +1,6 @@
 #include "features/hr_payroll/job_tracking_screen.h"
 
+#include "core/providers/job_provider.h"
 #include "core/providers/location_provider.h"
 #include "core/services/jobs_supabase_service.h"
 #include "features/hr_payroll/jobs_style.h"
@@ -77,6 +78,7 @@ JobTrackingScreen::JobTrackingScreen(const Job& job, QWidget* parent) : QWidget(
     QToolButton* refresh =
         m_appBar->addIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), QStringLiteral("refreshButton"));
     connect(refresh, &QToolButton::clicked, this, [this] {
+        base::startDetached(reloadJob());
         if (m_employeeLocation) _updateMapAndRoute();
     });
     column->addWidget(m_appBar);
@@ -99,7 +101,8 @@ JobTrackingScreen::JobTrackingScreen(const Job& job, QWidget* parent) : QWidget(
     names->addWidget(title);
     names->addWidget(hr::label(job.employeeName.value_or(QStringLiteral("Unassigned")), 14, false, ui::Colors::grey()));
     top->addLayout(names, 1);
-    top->addWidget(hr::chip(hr::statusChipText(job.status), hr::statusColor(job.status)), 0, Qt::AlignTop);
+    m_statusChip = hr::chip(hr::statusChipText(job.status), hr::statusColor(job.status));
+    top->addWidget(m_statusChip, 0, Qt::AlignTop);
     jc->addLayout(top);
     jc->addWidget(hr::label(job.description, 14, false, QColor(0x42, 0x42, 0x42), nullptr, true));
     m_chipRow = new QWidget(jobCard);
@@ -191,6 +194,16 @@ void JobTrackingScreen::showEvent(QShowEvent* event) {
             connect(provider, &LocationProvider::changed, this, &JobTrackingScreen::refreshChips);
             refreshChips();
         }
+        // The job's steps reach the screen through the lists the dashboards load.
+        if (JobProvider* jobs = JobProvider::of(this)) {
+            QPointer<JobProvider> source(jobs);
+            connect(jobs, &JobProvider::changed, this, [this, source] {
+                if (!source) return;
+                if (source->activeJob() && source->activeJob()->id == m_job.id) applyJob(*source->activeJob());
+                for (const Job& job : source->employerJobs())
+                    if (job.id == m_job.id) applyJob(job);
+            });
+        }
     }
     placeContactButton();
 }
@@ -213,6 +226,34 @@ void JobTrackingScreen::placeContactButton() {
     const QRect map = m_mapFrame->geometry();
     m_contactButton->move(map.right() - m_contactButton->width() - 16, map.bottom() - m_contactButton->height() - 16);
     m_contactButton->raise();
+}
+
+void JobTrackingScreen::applyJob(const Job& job) {
+    if (job.id != m_job.id) return;
+    const bool statusChanged = job.status != m_job.status;
+    m_job = job;
+    if (statusChanged) {
+        QLabel* chip = hr::chip(hr::statusChipText(job.status), hr::statusColor(job.status));
+        m_statusChip->hide();
+        delete m_statusChip->parentWidget()->layout()->replaceWidget(m_statusChip, chip);
+        m_statusChip->deleteLater();
+        m_statusChip = chip;
+        chip->show();
+    }
+    // A finished job shows no live position any more.
+    if (!tracks()) release();
+    refreshChips();
+}
+
+QCoro::Task<void> JobTrackingScreen::reloadJob() {
+    QPointer<JobTrackingScreen> self(this);
+    const std::optional<Job> stored = co_await jobs::SupabaseService::instance().getJob(m_job.id);
+    if (!self) co_return;
+    if (!stored) {
+        ui::showErrorBar(this, QStringLiteral("Failed to refresh the job. Please try again."));
+        co_return;
+    }
+    applyJob(*stored);
 }
 
 void JobTrackingScreen::_initializeTracking() {

@@ -2,12 +2,13 @@
 // One job on a map: the job's place and, while the job is assigned or in
 // progress, the employee's live position with distance, travel time and
 // arrival time. Below the map the job's details; a floating button opens a
-// contact sheet for the employee. The job is the one given at construction;
-// the screen never reloads it.
+// contact sheet for the employee. The job's status follows the jobs the
+// dashboards load, and "Refresh" reads the job again.
 
 #include "core/models/hr_payroll_model.h"
 #include "platform/map/map_view.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include <optional>
 
 class QFrame;
+class QLabel;
 class QHBoxLayout;
 class QPushButton;
 class QTimer;
@@ -63,6 +65,9 @@ private:
     void _fitMapToMarkers();
     void _showEmployeeContact();
     void refreshChips();
+    // Takes a newer copy of the job: status chip, live position.
+    void applyJob(const Job& job);
+    QCoro::Task<void> reloadJob();
     void placeContactButton();
 
     Job m_job;
@@ -74,6 +79,7 @@ private:
     std::optional<UserLocationData> m_employeeLocation;
     QTimer* m_updateTimer = nullptr;
     QList<map::Marker> m_markers;
+    QLabel* m_statusChip;
     QWidget* m_chipRow;
     QHBoxLayout* m_chipLayout;
     QPushButton* m_contactButton = nullptr;

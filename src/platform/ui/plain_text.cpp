@@ -7,6 +7,8 @@
 
 namespace ui {
 
+QString plainButtonText(const QString& text) { return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
 QLabel* plainLabel(const QString& text, int px, QFont::Weight weight, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

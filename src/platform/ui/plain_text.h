@@ -12,6 +12,10 @@ class QWidget;
 
 namespace ui {
 
+// The text of a button, tab or menu entry that shows `text` literally: an
+// "&" there marks a keyboard shortcut, so each is doubled.
+QString plainButtonText(const QString& text);
+
 // A tool tip that shows `text` literally, markup and all.
 QString plainToolTip(const QString& text);
 

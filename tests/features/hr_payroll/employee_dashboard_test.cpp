@@ -3,6 +3,7 @@
 // taken first by another employee, refused permission and closing while
 // online.
 #include "core/services/location_service.h"
+#include "core/widgets/home/app_drawer.h"
 #include "features/hr_payroll/employee_dashboard.h"
 #include "features/hr_payroll/job_tracking_screen.h"
 #include "features/hr_payroll/online_switch.h"
@@ -166,6 +167,61 @@ TEST_F(EmployeeScreens, ARefusedStatusWriteLeavesTheSwitchAndStopsTheReportingIt
     EXPECT_TRUE(showsText(d, "Offline"));
     EXPECT_FALSE(LocationService::instance().isTracking());
     EXPECT_EQ(employeeStatus(*worker), "offline");
+}
+
+TEST_F(EmployeeScreens, ReportingThatCannotStartKeepsTheEmployeeOffline) {
+    // The first permission round passes; the one of the reporting start is refused.
+    auto asked = std::make_shared<int>(0);
+    DeviceLocation::instance().setPermissionHandler([asked](location::Permission) -> QCoro::Task<bool> {
+        co_return ++*asked <= 2;
+    });
+    EmployeeDashboard* d = openDashboard(0);
+    toggle(d);
+    ASSERT_TRUE(waitForBar("Could not start location reporting. You are still offline."));
+    EXPECT_FALSE(d->isOnline());
+    EXPECT_FALSE(d->findChild<hr::OnlineSwitch*>("onlineSwitch")->isOn());
+    EXPECT_TRUE(showsText(d, "Offline"));
+    EXPECT_EQ(employeeStatus(*worker), "offline");
+    EXPECT_FALSE(LocationService::instance().isTracking());
+}
+
+TEST_F(EmployeeScreens, AFailedOfflineWriteStaysOnlineReportingAndOffersRetry) {
+    EmployeeDashboard* d = openDashboard(0);
+    toggle(d);
+    ASSERT_TRUE(waitForBar("You are now online and available for jobs"));
+    sql("alter table public.employees add constraint test_refuse check (status <> 'offline') not valid");
+    toggle(d);
+    const bool shown = waitUntil([&] { return bar() == "Failed to go offline. You are still online."; });
+    sql("alter table public.employees drop constraint test_refuse");
+    ASSERT_TRUE(shown) << bar().toStdString();
+    // What the switch shows is what is stored, and the stored position keeps moving.
+    EXPECT_TRUE(d->isOnline());
+    EXPECT_TRUE(d->findChild<hr::OnlineSwitch*>("onlineSwitch")->isOn());
+    EXPECT_EQ(employeeStatus(*worker), "online");
+    EXPECT_TRUE(LocationService::instance().isTracking());
+
+    QPushButton* retry = button(ui::MessageBarHost::of(host.get())->currentBar(), "Retry");
+    ASSERT_TRUE(retry);
+    click(retry);
+    ASSERT_TRUE(waitForBar("You are now offline"));
+    EXPECT_FALSE(d->isOnline());
+    EXPECT_EQ(employeeStatus(*worker), "offline");
+    EXPECT_FALSE(LocationService::instance().isTracking());
+}
+
+TEST_F(EmployeeScreens, SigningOutWhileOnlineWritesOfflineFirst) {
+    EmployeeDashboard* d = openDashboard(0);
+    toggle(d);
+    ASSERT_TRUE(waitForBar("You are now online and available for jobs"));
+    ASSERT_EQ(employeeStatus(*worker), "online");
+    AppDrawer rail(0, [](int) {}, [](QString) {});
+    rail.show();
+    settle();
+    click(rail.entry("Logout"));
+    ASSERT_TRUE(waitUntil([] { return !SupabaseManager::instance().client().auth().currentSession(); }));
+    EXPECT_EQ(employeeStatus(*worker), "offline");
+    EXPECT_FALSE(LocationService::instance().isTracking());
+    signInAs(*worker);
 }
 
 TEST_F(EmployeeScreens, AJobTakenFirstByAnotherEmployeeIsRefused) {

@@ -537,3 +537,32 @@ TEST_F(EmployerScreens, TrackingEndsWithTheScreenAndTheContactSheetAnswers) {
 }
 
 } // namespace
+
+TEST_F(EmployerScreens, TrackingStatusFollowsTheJob) {
+    signInAs(*employer);
+    const QString id = addJob(*employer, {"Pipe repair", "assigned", {"Plumbing"}, worker});
+    const Job job = runTask(employer->service->getJobsForEmployer(employer->id)).first();
+    auto* screen = open(new JobTrackingScreen(job));
+    auto chipText = [&] {
+        QStringList out;
+        for (QLabel* l : screen->findChildren<QLabel*>("statusChip"))
+            if (l->isVisibleTo(screen)) out << l->text();
+        return out.join("|");
+    };
+    EXPECT_EQ(chipText(), "ASSIGNED");
+
+    // The employee starts: the dashboards' reload carries the step to the screen.
+    runTask(worker->service->updateJobStatus(id, JobStatus::inProgress));
+    runTask(JobProvider::of(host.get())->loadJobsForEmployer(employer->id));
+    settle();
+    EXPECT_EQ(chipText(), "INPROGRESS");
+    EXPECT_TRUE(screen->hasLocationSubscription());
+
+    // The employee completes; "Refresh" reads the job again and the live position ends.
+    runTask(worker->service->updateJobStatus(id, JobStatus::completed));
+    click(screen->findChild<QToolButton*>("refreshButton"));
+    ASSERT_TRUE(waitUntil([&] { return chipText() == "COMPLETED"; })) << chipText().toStdString();
+    EXPECT_FALSE(screen->hasLocationSubscription());
+    EXPECT_EQ(screen->updateTimer(), nullptr);
+    EXPECT_EQ(bar(), "");
+}

@@ -1,6 +1,7 @@
 #include "core/screens/dashboard/dashboard_screen.h"
 
 #include "core/api/supabase_manager.h"
+#include "core/services/location_service.h"
 #include "core/widgets/home/app_drawer.h"
 #include "core/widgets/home/global_search_widget.h"
 #include "core/widgets/home/main_content.h"
@@ -499,6 +500,8 @@ void DashboardScreen::_buildProfileSection() {
     QAction* logout = entry(QStringLiteral("logout"), QStringLiteral("Logout"), QStringLiteral("logout"), ui::Colors::red());
     connect(logout, &QAction::triggered, this, [] {
         base::startDetached([]() -> QCoro::Task<void> {
+            // Only the signed-in employee may write their row offline.
+            co_await LocationService::instance().stopAndWriteOffline();
             co_await SupabaseManager::instance().client().auth().signOut(supa::SignOutScope::Local);
         }());
     });

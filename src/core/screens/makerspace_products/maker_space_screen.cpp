@@ -9,6 +9,7 @@
 #include "core/widgets/cart/cart_service.h"
 #include "core/widgets/style/widget_style.h"
 #include "platform/base/async.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
@@ -211,8 +212,7 @@ QWidget* MakerSpaceScreen::_buildCollapsibleHeader() {
 }
 
 QPushButton* MakerSpaceScreen::_buildCategoryChip(const QString& name) {
-    // A button reads "&" as a shortcut marker; "&&" shows the character itself.
-    auto* chip = new QPushButton(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    auto* chip = new QPushButton(ui::plainButtonText(name));
     chip->setObjectName(QStringLiteral("categoryChip"));
     chip->setAccessibleName(name);
     chip->setProperty("category", name);

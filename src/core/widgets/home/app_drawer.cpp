@@ -1,6 +1,7 @@
 #include "core/widgets/home/app_drawer.h"
 
 #include "core/api/supabase_manager.h"
+#include "core/services/location_service.h"
 #include "core/widgets/style/widget_style.h"
 #include "flavour/flavor_config.h"
 #include "platform/base/async.h"
@@ -298,6 +299,8 @@ void AppDrawer::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void AppDrawer::signOut() {
     QPointer<AppDrawer> self(this);
     base::startDetached([](QPointer<AppDrawer> self) -> QCoro::Task<void> {
+        // Only the signed-in employee may write their row offline.
+        co_await LocationService::instance().stopAndWriteOffline();
         co_await SupabaseManager::instance().client().auth().signOut(supa::SignOutScope::Local);
         if (self) emit self->signOutFinished();
     }(self));

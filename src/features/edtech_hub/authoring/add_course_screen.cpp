@@ -10,6 +10,7 @@
 #include "platform/base/console.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/elided_label.h"
+#include "platform/ui/form_controls.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
@@ -28,7 +29,6 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -36,39 +36,9 @@ namespace authoring {
 
 namespace {
 
-constexpr int kSubtitleRole = Qt::UserRole + 1;
+constexpr int kSubtitleRole = ui::DropDownDelegate::subtitleRole;
 
 // Dropdown entries with a second, smaller line under the name.
-class TwoLineDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (!index.data(kSubtitleRole).toString().isEmpty()) size.setHeight(size.height() + option.fontMetrics.height());
-        size.setHeight(size.height() + 12);
-        return size;
-    }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        const QString subtitle = index.data(kSubtitleRole).toString();
-        opt.text.clear();
-        QStyledItemDelegate::paint(painter, opt, QModelIndex());
-        const QRect area = option.rect.adjusted(12, 6, -12, -6);
-        painter->save();
-        painter->setPen(QColor(0, 0, 0, 222));
-        painter->drawText(area, Qt::AlignLeft | Qt::AlignTop, index.data(Qt::DisplayRole).toString());
-        if (!subtitle.isEmpty()) {
-            QFont small = painter->font();
-            small.setPointSizeF(small.pointSizeF() * 0.85);
-            painter->setFont(small);
-            painter->setPen(QColor(0x75, 0x75, 0x75));
-            painter->drawText(area, Qt::AlignLeft | Qt::AlignBottom, subtitle);
-        }
-        painter->restore();
-    }
-};
-
 QScrollArea* scrollingPage(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
@@ -283,7 +253,7 @@ QWidget* AddCourseScreen::dropdown(const QString& label, const QString& icon, co
     }
     auto* combo = new QComboBox(box);
     combo->setAccessibleName(label);
-    combo->setItemDelegate(new TwoLineDelegate(combo));
+    combo->setItemDelegate(new ui::DropDownDelegate(combo));
     combo->setPlaceholderText(QStringLiteral("Select"));
     for (const auto& [id, texts] : *entries) {
         combo->addItem(texts.first, id);

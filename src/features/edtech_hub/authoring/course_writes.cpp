@@ -75,11 +75,14 @@ QCoro::Task<void> CourseWrites::syncCourseTopics(QString courseId, QList<QJsonOb
 QCoro::Task<void> CourseWrites::deleteCourse(QString courseId) {
     supa::SupabaseClient* client = m_client;
     const QString user = signedInUserId();
-    co_await client->from(QStringLiteral("courses"))
-        .del()
-        .eq(QStringLiteral("id"), courseId)
-        .eq(QStringLiteral("created_by"), user)
-        .execute();
+    const auto response = co_await client->from(QStringLiteral("courses"))
+                              .del()
+                              .eq(QStringLiteral("id"), courseId)
+                              .eq(QStringLiteral("created_by"), user)
+                              .select(QStringLiteral("id"))
+                              .execute();
+    // A course already gone, or refused by the row rules, deletes nothing.
+    if (response.rows().isEmpty()) throw base::AppException(QStringLiteral("The course was not found."));
 }
 
 QCoro::Task<QString> CourseWrites::uploadPdf(QString path) {

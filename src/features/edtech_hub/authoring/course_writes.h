@@ -47,7 +47,7 @@ public:
     // video_url, pdf_urls, duration_minutes and, for kept topics, id).
     QCoro::Task<void> syncCourseTopics(QString courseId, QList<QJsonObject> topics);
     // Deletes the signed-in user's course; its topics, quizzes and progress
-    // go with it.
+    // go with it. Raises when no row was deleted.
     QCoro::Task<void> deleteCourse(QString courseId);
 
     // Stores a PDF in course_pdfs under a new "<uuid>.pdf" (at most

@@ -12,6 +12,7 @@
 #include "platform/base/console.h"
 #include "platform/richtext/html_view.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/collapsing_header_view.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/dialogs.h"
@@ -152,7 +153,8 @@ void leave(QWidget* screen) {
 // A topic's notes, expandable; the lesson is rendered on first expansion.
 class NotesRow : public QFrame {
 public:
-    NotesRow(const QString& heading, QString notes, QWidget* parent) : QFrame(parent), m_notes(std::move(notes)) {
+    NotesRow(const QString& heading, QString notes, QWidget* parent)
+        : QFrame(parent), m_heading(heading), m_notes(std::move(notes)) {
         setObjectName(QStringLiteral("notesRow"));
         setStyleSheet(QStringLiteral("QFrame#notesRow { background: white; border: 1px solid #E0E0E0; border-radius: 12px; }"));
         m_layout = new QVBoxLayout(this);
@@ -164,7 +166,10 @@ public:
         m_toggle->setCheckable(true);
         m_toggle->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; background: transparent;"
                                                " padding: 14px 16px; font-size: 15px; font-weight: 700; color: #212121; }"));
-        m_toggle->setText(heading);
+        // The heading is cut to the row's width: a long title never widens the page.
+        m_toggle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        m_toggle->setMinimumWidth(0);
+        m_toggle->setText(ui::plainButtonText(heading));
         m_toggle->setIcon(ui::materialIcon(QStringLiteral("expand_more"), kGreyText, 22));
         m_toggle->setLayoutDirection(Qt::RightToLeft);
         m_layout->addWidget(m_toggle);
@@ -185,7 +190,16 @@ public:
     }
     QWidget* lesson() const { return m_lesson; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QFrame::resizeEvent(event);
+        // Room for the padding and the arrow.
+        const int room = std::max(0, width() - 32 - 22 - 16);
+        m_toggle->setText(ui::plainButtonText(m_toggle->fontMetrics().elidedText(m_heading, Qt::ElideRight, room)));
+    }
+
 private:
+    QString m_heading;
     QString m_notes;
     QVBoxLayout* m_layout;
     QPushButton* m_toggle;
@@ -351,9 +365,9 @@ void CourseDetailScreen::_buildInfoBlock() {
     top->setSpacing(16);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(8);
-    m_title = wstyle::text(course.title, 22, QFont::Bold, kNearBlack, block);
+    // Members' titles wrap and end with an ellipsis: they never widen the page.
+    m_title = wstyle::elidedText(course.title, 3, 22, QFont::Bold, kNearBlack, block);
     m_title->setObjectName(QStringLiteral("courseTitle"));
-    m_title->setWordWrap(true);
     texts->addWidget(m_title);
     auto* description = wstyle::text(course.description, 14, QFont::Normal, kGreyText, block);
     description->setObjectName(QStringLiteral("courseDescription"));
@@ -429,37 +443,14 @@ QCoro::Task<void> CourseDetailScreen::_loadCourseData() {
     }
 }
 
-QCoro::Task<bool> CourseDetailScreen::_markTopicComplete(TopicModel topic) {
-    QPointer<CourseDetailScreen> self(this);
-    edtech::SupabaseService service = m_service;
-    const QString courseId = course.id;
-    QString error;
-    try {
-        co_await service.markTopicComplete(topic.id, courseId);
-    } catch (const std::exception& e) {
-        error = base::errorText(e);
-    }
-    if (error.isEmpty()) {
-        if (self) base::startDetached(self->_loadCourseData());
-        co_return true;
-    }
-    if (self) ui::showErrorBar(self, QStringLiteral("Failed to mark topic as complete: ") + error);
-    co_return false;
-}
-
-namespace {
-// What the topic page runs when the learner marks it complete.
-QCoro::Task<bool> completeTopic(QPointer<CourseDetailScreen> screen, TopicModel topic) {
-    if (!screen) co_return false;
-    co_return co_await screen->_markTopicComplete(std::move(topic));
-}
-} // namespace
-
 QCoro::Task<void> CourseDetailScreen::_openTopicDetail(TopicModel topic, int index) {
     ui::Navigator* nav = ui::Navigator::of(this);
     if (!nav) co_return;
     QPointer<CourseDetailScreen> self(this);
-    auto* page = new TopicDetailScreen(topic, course.title, index, [self, topic]() { return completeTopic(self, topic); });
+    // The topic page writes the completion itself; this page, if still open, reads its figures again.
+    auto* page = new TopicDetailScreen(topic, course.title, index, [self] {
+        if (self) base::startDetached(self->_loadCourseData());
+    });
     co_await nav->push(page, QStringLiteral("/topic"));
 }
 
@@ -542,9 +533,8 @@ void CourseDetailScreen::_refreshContentTab() {
         row->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(6);
-        auto* title = wstyle::text(topic.title, 15, QFont::Bold, done ? kDarkGreen : kNearBlack, frame);
+        auto* title = wstyle::elidedText(topic.title, 2, 15, QFont::Bold, done ? kDarkGreen : kNearBlack, frame);
         title->setObjectName(QStringLiteral("topicTitle"));
-        title->setWordWrap(true);
         texts->addWidget(title);
         if (topic.videoUrl || topic.duration) {
             auto* facts = new QHBoxLayout;
@@ -630,9 +620,7 @@ void CourseDetailScreen::_refreshProgressTab() {
         line->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = wstyle::text(topic.title, 14, QFont::DemiBold, kNearBlack, row);
-        title->setWordWrap(true);
-        texts->addWidget(title);
+        texts->addWidget(wstyle::elidedText(topic.title, 2, 14, QFont::DemiBold, kNearBlack, row));
         texts->addWidget(wstyle::text(done ? QStringLiteral("Completed") : QStringLiteral("Not started"), 12, QFont::Normal,
                                       done ? ui::Colors::green() : kGreyText, row));
         line->addLayout(texts, 1);

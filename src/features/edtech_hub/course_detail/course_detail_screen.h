@@ -56,10 +56,6 @@ public:
     QWidget* tabPage(int index) const;
 
     QCoro::Task<void> _loadCourseData();
-    // Writes the completion; true when it reached the backend. On success the
-    // figures are read again (not awaited); on failure the window shows
-    // "Failed to mark topic as complete: " with the error.
-    QCoro::Task<bool> _markTopicComplete(TopicModel topic);
     QCoro::Task<void> _openTopicDetail(TopicModel topic, int index);
     QCoro::Task<void> _playIntroVideo();
     static QString _getTotalDuration(const QList<TopicModel>& topics);

@@ -8,6 +8,7 @@
 #include "platform/base/async.h"
 #include "platform/base/console.h"
 #include "platform/supabase/supabase_client.h"
+#include "platform/ui/plain_text.h"
 #include "platform/ui/collapsing_header_view.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/flow_layout.h"
@@ -197,6 +198,10 @@ void TopicDetailScreen::_buildContent() {
     auto* top = new QHBoxLayout;
     auto* courseChip = wstyle::chip(courseTitle, ui::Colors::blue(), withOpacity(ui::Colors::blue(), 0.1), 12, content);
     courseChip->setObjectName(QStringLiteral("courseChip"));
+    // A long course title is cut to leave room for "Completed" on a narrow page.
+    courseChip->setText(courseChip->fontMetrics().elidedText(courseTitle, Qt::ElideRight, 240));
+    courseChip->setToolTip(ui::plainToolTip(courseTitle));
+    courseChip->setProperty("clampsText", true);
     top->addWidget(courseChip);
     top->addStretch(1);
     auto* done = new QFrame(content);
@@ -212,9 +217,8 @@ void TopicDetailScreen::_buildContent() {
     top->addWidget(done);
     column->addLayout(top);
 
-    auto* title = wstyle::text(topic.title, 24, QFont::Bold, kNearBlack, content);
+    auto* title = wstyle::elidedText(topic.title, 6, 24, QFont::Bold, kNearBlack, content);
     title->setObjectName(QStringLiteral("topicTitle"));
-    title->setWordWrap(true);
     column->addWidget(title);
 
     auto* facts = new QWidget(content);
@@ -413,24 +417,26 @@ QCoro::Task<void> TopicDetailScreen::_markAsComplete() {
     if (m_isSaving || m_isCompleted) co_return;
     QPointer<TopicDetailScreen> self(this);
     OnComplete onComplete = m_onComplete;
+    edtech::SupabaseService service = m_service;
+    const QString topicId = topic.id;
+    const QString courseId = topic.courseId;
     m_isSaving = true;
     _refresh();
     QString error;
     try {
         co_await base::delay(500ms);
         if (!self) co_return;  // closed during the pause: nothing is marked
-        const bool written = onComplete ? co_await onComplete() : false;
-        if (!self) co_return;
-        self->m_isSaving = false;
-        if (written) self->m_isCompleted = true;
-        self->_refresh();
-        // A failed write is reported by the course page; the button comes back.
-        if (written) ui::showSuccessBar(self, QStringLiteral("Topic marked as complete!"), 4000);
+        co_await service.markTopicComplete(topicId, courseId);
     } catch (const std::exception& e) {
         error = base::errorText(e);
     }
-    if (error.isEmpty() || !self) co_return;
+    if (error.isEmpty() && onComplete) onComplete();
+    if (!self) co_return;
     self->m_isSaving = false;
+    if (error.isEmpty()) self->m_isCompleted = true;
     self->_refresh();
-    ui::showErrorBar(self, QStringLiteral("Failed to mark as complete: ") + error);
+    if (error.isEmpty())
+        ui::showSuccessBar(self, QStringLiteral("Topic marked as complete!"), 4000);
+    else
+        ui::showErrorBar(self, QStringLiteral("Failed to mark topic as complete: ") + error);
 }

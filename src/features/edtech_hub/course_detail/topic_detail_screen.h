@@ -1,9 +1,9 @@
 #pragma once
 // One lesson of a course: a header (the topic's video entry, or a plain
 // banner), the course and topic titles, facts, the lesson notes, the video
-// and quiz entries and the floating "Mark Complete" button. The page never
-// writes to the backend itself: marking complete calls the course page's
-// onComplete, and the page confirms only once that write succeeded.
+// and quiz entries and the floating "Mark Complete" button. Marking
+// complete is written by the page itself, confirmed only once the write
+// succeeded (a red bar says why otherwise), and then told to onComplete.
 
 #include "features/edtech_hub/models/course_model.h"
 #include "features/edtech_hub/services/supabase_service.h"
@@ -23,8 +23,8 @@ class CollapsingHeaderView;
 class TopicDetailScreen : public QWidget {
     Q_OBJECT
 public:
-    // Writes the completion; tells whether it succeeded.
-    using OnComplete = std::function<QCoro::Task<bool>()>;
+    // Told after the completion was written (the opener may be gone by then).
+    using OnComplete = std::function<void()>;
 
     TopicDetailScreen(TopicModel topic, QString courseTitle, int topicIndex, OnComplete onComplete,
                       QWidget* parent = nullptr);

@@ -319,9 +319,19 @@ QCoro::Task<void> CourseCard::_deleteDownload() {
     layout->addLayout(buttons);
     const QVariant answer = co_await ui::showDialog(dialog);
     if (!self || !answer.toBool()) co_return;
-    co_await m_service->deleteCourseDownload(m_course.id);
+    QString error;
+    try {
+        co_await m_service->deleteCourseDownload(m_course.id);
+    } catch (const std::exception& e) {
+        error = base::errorText(e);
+        consolePrint(QStringLiteral("❌ Error deleting download of course ") + m_course.id + QStringLiteral(": ") + error);
+    }
     if (!self) co_return;
-    ui::showWarningBar(this, QStringLiteral("Download deleted successfully"), 4000);
+    if (error.isEmpty())
+        ui::showWarningBar(this, QStringLiteral("Download deleted successfully"), 4000);
+    else
+        ui::showErrorBar(this, QStringLiteral("Failed to delete download: ") + error);
+    // Whatever part of the removal happened, the card shows what is stored now.
     co_await _refresh();
 }
 

@@ -255,14 +255,34 @@ void QuizCreationScreen::rebuild() {
     const qsizetype n = questions.size();
     m_count->setText(countText(n));
     m_countBadge->setText(QString::number(n));
-    m_saveAction->setVisible(n > 0);
+    // After a failed read the stored quiz is unknown: saving would replace it.
+    m_saveAction->setVisible(n > 0 && m_loadError.isEmpty());
     m_saveAction->setEnabled(!m_isSaving);
     m_saveAction->setText(m_isSaving ? QStringLiteral("Saving...") : QStringLiteral("Save Quiz"));
     m_saveAction->setIcon(m_isSaving ? QIcon() : ui::materialIcon(QStringLiteral("save"), ui::Colors::blue(), 20));
     m_savingIndicator->setVisible(m_isSaving);
-    m_add->setEnabled(!m_loading);
+    m_add->setEnabled(!m_loading && m_loadError.isEmpty());
     m_list->clear();
     for (qsizetype i = 0; i < n; ++i) m_list->addRow(_buildQuestionCard(questions[i], int(i)));
+    if (m_failedPage) {
+        m_body->removeWidget(m_failedPage);
+        m_failedPage->deleteLater();
+        m_failedPage = nullptr;
+    }
+    if (!m_loading && !m_loadError.isEmpty()) {
+        QPointer<QuizCreationScreen> self(this);
+        m_failedPage = catalogue::errorPage(m_loadError, [self] {
+            if (!self || self->m_loading) return;
+            self->m_loading = true;
+            self->m_loadError.clear();
+            self->rebuild();
+            base::startDetached(self->_loadQuiz());
+        }, m_body);
+        m_failedPage->setObjectName(QStringLiteral("loadFailed"));
+        m_body->addWidget(m_failedPage);
+        m_body->setCurrentWidget(m_failedPage);
+        return;
+    }
     m_body->setCurrentIndex(m_loading ? 0 : (n == 0 ? 1 : 2));
 }
 
@@ -279,12 +299,14 @@ QCoro::Task<void> QuizCreationScreen::_loadQuiz() {
     }
     if (!self) co_return;
     self->m_loading = false;
+    self->m_loadError = error;
     self->questions = loaded;
     self->rebuild();
     if (!error.isEmpty()) ui::showErrorBar(self, QStringLiteral("Failed to load quiz: ") + error);
 }
 
 QCoro::Task<void> QuizCreationScreen::_addQuestion() {
+    if (m_loading || !m_loadError.isEmpty()) co_return;
     QPointer<QuizCreationScreen> self(this);
     auto* dialog = new QuestionEditDialog(std::nullopt, [self](const QuizQuestion& q) {
         if (!self) return;
@@ -355,7 +377,7 @@ void QuizCreationScreen::_reorderQuestions(int oldIndex, int newIndex) {
 }
 
 QCoro::Task<void> QuizCreationScreen::_saveQuiz() {
-    if (m_isSaving) co_return;
+    if (m_isSaving || m_loading || !m_loadError.isEmpty()) co_return;
     if (questions.isEmpty()) {
         ui::showWarningBar(this, QStringLiteral("Please add at least one question"), 4000);
         co_return;

@@ -1,7 +1,8 @@
 #pragma once
 // The quiz editor of one topic. It opens with the topic's saved questions
 // (empty when there is no quiz), lets the author add, edit, delete and
-// reorder them, and saves them as the topic's one quiz row; a save closes
+// reorder them, and saves them as the topic's one quiz row (never after a
+// failed read, which offers Retry instead); a save closes
 // the page with true, anything else with no result.
 
 #include "features/edtech_hub/models/quiz_model.h"
@@ -48,12 +49,14 @@ private:
     QList<QuizQuestion> questions;
     bool m_isSaving = false;
     bool m_loading = true;
+    QString m_loadError;                // the last read's failure; nothing is saved while set
 
     QPushButton* m_saveAction = nullptr;
     QWidget* m_savingIndicator = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_countBadge = nullptr;
-    QStackedWidget* m_body = nullptr;   // 0: progress, 1: empty state, 2: the list
+    QStackedWidget* m_body = nullptr;   // 0: progress, 1: empty state, 2: the list, then the failed read
+    QWidget* m_failedPage = nullptr;
     ui::ReorderableList* m_list = nullptr;
     QPushButton* m_add = nullptr;
 };

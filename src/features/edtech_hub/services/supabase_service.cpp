@@ -370,8 +370,17 @@ QCoro::Task<std::optional<QString>> SupabaseService::getUserRole() {
 
 QCoro::Task<bool> SupabaseService::canCreateCourses() {
     SupabaseService self = *this;
-    const auto role = co_await self.getUserRole();
-    co_return role == QStringLiteral("management") || role == QStringLiteral("employer");
+    supa::SupabaseClient* c = client;
+    // The metadata role is printed for diagnosis; the backend's rule decides.
+    (void)co_await self.getUserRole();
+    try {
+        if (!c->auth().currentUser()) co_return false;
+        const auto response = co_await c->rpc(QStringLiteral("is_course_creator")).execute();
+        co_return response.data.isBool() && response.data.toBool();
+    } catch (const std::exception& e) {
+        consolePrint(QStringLiteral("Error checking course creation: ") + errorText(e));
+    }
+    co_return false;
 }
 
 // ---- topics insert ----

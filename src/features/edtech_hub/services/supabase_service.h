@@ -68,7 +68,9 @@ public:
     // The role in the user's metadata, lower-cased; none on any failure.
     // Shown, never trusted: any user can change their metadata.
     QCoro::Task<std::optional<QString>> getUserRole();
-    // "management" or "employer".
+    // Whether the backend lets the signed-in account create courses: the
+    // role recorded in public.users is "management" or "employer" (the rule
+    // of the courses' insert policy). False when signed out or on failure.
     QCoro::Task<bool> canCreateCourses();
     // Picks an image (scaled to at most 800x600, JPEG quality 85) and stores
     // it in course_images as "<uuid>.jpg"; its public URL, or none when

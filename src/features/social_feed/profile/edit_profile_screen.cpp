@@ -219,11 +219,12 @@ EditProfileScreen::EditProfileScreen(std::optional<UserProfile> profile_, bool i
 
     _initializeControllers();
 
+    // The lists may end with the stored value when it is none of the options: read the item itself.
     connect(m_gender, &QComboBox::currentIndexChanged, this, [this](int index) {
-        gender_ = index >= 0 ? std::optional<QString>(genderOptions.value(index)) : std::nullopt;
+        gender_ = index >= 0 ? std::optional<QString>(m_gender->itemText(index)) : std::nullopt;
     });
     connect(m_category, &QComboBox::currentIndexChanged, this, [this](int index) {
-        category_ = index >= 0 ? std::optional<QString>(categoryOptions.value(index)) : std::nullopt;
+        category_ = index >= 0 ? std::optional<QString>(m_category->itemText(index)) : std::nullopt;
     });
     connect(m_private, &QCheckBox::toggled, this, [this](bool on) { isPrivate_ = on; });
     // Typing cannot take the biography past the limit; a longer stored one

@@ -1,6 +1,7 @@
 #include "features/social_feed/profile/social_profile_screen.h"
 
 #include "core/widgets/screen_directory.h"
+#include "features/edtech_hub/services/supabase_service.h"
 #include "features/social_feed/profile/brand_icons.h"
 #include "features/social_feed/profile/compact_count.h"
 #include "features/social_feed/profile/course_analytics_screen.h"
@@ -308,7 +309,11 @@ QCoro::Task<void> SocialProfileScreen::_loadTab() {
     } else {
         const QList<CourseModel> courses = co_await _fetchUserCourses(userId);
         if (!self || generation != m_tabGeneration) co_return;
+        // Only creators are offered a new course: others would fill the form for a refusal.
+        const bool creator = co_await edtech::SupabaseService().canCreateCourses();
+        if (!self || generation != m_tabGeneration) co_return;
         m_courses = courses;
+        m_canCreateCourses = creator;
     }
     m_tabLoading = false;
     _redrawTab();
@@ -886,7 +891,8 @@ QWidget* SocialProfileScreen::_buildCoursesTab() {
     layout->addWidget(_buildStudioHeader());
     if (m_courses.isEmpty()) {
         layout->addWidget(_buildEmptyState(QStringLiteral("school"), QStringLiteral("Create your first course"),
-                                           QStringLiteral("No Courses Yet"), QStringLiteral("Create Course"),
+                                           QStringLiteral("No Courses Yet"),
+                                           m_canCreateCourses ? QStringLiteral("Create Course") : QString(),
                                            [this] { _openAddCourse(); }));
         return tab;
     }
@@ -934,6 +940,7 @@ QWidget* SocialProfileScreen::_buildStudioHeader() {
     add->setStyleSheet(QStringLiteral("QToolButton { background: rgba(255, 255, 255, 50); border: none; border-radius: 18px;"
                                       " padding: 6px; }"));
     connect(add, &QToolButton::clicked, this, [this] { _openAddCourse(); });
+    add->setVisible(m_canCreateCourses);
     top->addWidget(add, 0, Qt::AlignTop);
     layout->addLayout(top);
     auto* figures = new QHBoxLayout;

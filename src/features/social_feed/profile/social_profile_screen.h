@@ -53,6 +53,7 @@ public:
     bool isLoadingTab() const { return m_tabLoading; }
     const QList<QJsonObject>& posts() const { return m_posts; }
     const QList<CourseModel>& courses() const { return m_courses; }
+    bool canCreateCourses() const { return m_canCreateCourses; }
     ui::PullToRefresh* refreshArea() const { return m_scroll; }
     void selectTab(ProfileTab tab);
 
@@ -95,6 +96,7 @@ private:
     ProfileTab selectedTab_ = ProfileTab::posts;
     QList<QJsonObject> m_posts;
     QList<CourseModel> m_courses;
+    bool m_canCreateCourses = false;  // the backend's creator rule, read with the courses
     bool m_tabLoading = false;
     int m_tabGeneration = 0;
 

@@ -180,3 +180,32 @@ TEST_F(EditCourse, DeleteAsksFirstThenRemovesTheCourseWithEverythingBelowIt) {
     EXPECT_EQ(count("user_topic_progress"), 0);
     EXPECT_EQ(count("course_progress"), 0);
 }
+
+TEST_F(EditCourse, DeletingACourseThatIsGoneOrRefusedReportsFailure) {
+    struct Case {
+        const char* name;
+        QString before;  // what happens to the row while the page is open
+    };
+    const QList<Case> cases = {
+        {"refused by the row rules", QStringLiteral("create policy test_no_delete on courses as restrictive for delete using (id <> '%1')")},
+        {"already deleted", QStringLiteral("delete from courses where id = '%1'")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openScreen();
+        ASSERT_TRUE(waitUntil([&] { return screen->topicsLoaded(); }));
+        backend().sql(c.before.arg(courseId));
+        const int stored = count("courses");
+        click(screen->deleteButton());
+        ASSERT_TRUE(pressInDialog("Delete"));
+        const bool failed = waitUntil([&] { return bars.join("|").contains("Failed to delete course: "); });
+        backend().sql("drop policy if exists test_no_delete on courses");
+        EXPECT_TRUE(failed) << bars.join(" | ").toStdString();
+        EXPECT_FALSE(bars.contains("Course deleted successfully!"));
+        EXPECT_FALSE(result.isValid()) << "the page stays open";
+        EXPECT_EQ(count("courses"), stored);
+        bars.clear();
+        (void)window->popPage(screen);
+        settle();
+    }
+}

@@ -9,6 +9,7 @@
 #include "platform/richtext/html_view.h"
 #include "platform/ui/progress_indicator.h"
 
+#include <QKeySequence>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -182,6 +183,35 @@ TEST_F(ViewerTest, ARefusedWriteLeavesMarkCompleteAndShowsTheRedBar) {
     EXPECT_EQ(page->completeButton()->text(), "Mark Complete");
     EXPECT_FALSE(page->isCompleted());
     EXPECT_FALSE(page->findChild<QWidget*>("completedChip")->isVisibleTo(page));
+}
+
+TEST_F(ViewerTest, MarkCompleteIsWrittenAfterTheCoursePageClosed) {
+    const QString ada = signUp("ada@example.org");
+    QPointer<CourseDetailScreen> screen = openCourse();
+    click(cards(screen)[1]);
+    ASSERT_TRUE(waitUntil([&] { return topicPage() != nullptr; }));
+    TopicDetailScreen* page = topicPage();
+    delete screen.data();  // the page that opened the topic is gone
+    settle();
+    ASSERT_TRUE(screen.isNull());
+    click(page->completeButton());
+    ASSERT_TRUE(waitUntil([&] { return page->isCompleted(); })) << barText().toStdString();
+    EXPECT_EQ(barText(), "Topic marked as complete!");
+    EXPECT_TRUE(page->findChild<QWidget*>("completedChip")->isVisibleTo(page));
+    EXPECT_EQ(backend().sql(QStringLiteral("select topic_id from user_topic_progress where user_id = '%1' and completed").arg(ada)),
+              topicId(2));
+}
+
+TEST_F(ViewerTest, AnAmpersandInATitleIsShownNotMadeAShortcut) {
+    backend().sql(QStringLiteral("update topics set title = 'Sensors & Motors' where id = '%1'").arg(topicId(1)));
+    signUp("ada@example.org");
+    CourseDetailScreen* screen = openCourse();
+    screen->tabs()->setCurrentIndex(1);
+    settle();
+    QPushButton* toggle = screen->tabPage(1)->findChild<QPushButton*>("notesRowToggle");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_TRUE(QKeySequence::mnemonic(toggle->text()).isEmpty()) << toggle->text().toStdString();
+    EXPECT_EQ(QString(toggle->text()).replace("&&", "&"), "1. Sensors & Motors") << "what the button shows";
 }
 
 TEST_F(ViewerTest, ClosingDuringThePauseMarksNothing) {

@@ -40,11 +40,11 @@ protected:
         ADD_FAILURE() << "no topic " << i;
         return {};
     }
-    // Opens the topic page directly; the completion callback reports `written`.
+    // Opens the topic page directly, with no course page behind it.
     TopicDetailScreen* open(const TopicModel& t, int index = 0) {
         base::startDetached([](ui::Navigator* n, QWidget* page) -> QCoro::Task<void> { co_await n->push(page); }(
             nav.get(), new TopicDetailScreen(t, QStringLiteral("Motors and Gears"), index,
-                                             []() -> QCoro::Task<bool> { co_return true; })));
+                                             [] {})));
         TopicDetailScreen* page = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (page = topicPage()) && !page->isCheckingQuiz(); }));
         settle();
@@ -85,7 +85,7 @@ TEST_F(TopicPageTest, HeaderWithAndWithoutVideo) {
 TEST_F(TopicPageTest, QuizEntriesAndTheCreatorsButton) {
     seedQuiz(1);
     // While the lookup runs: "Checking for quiz..." and the creator's "Create Quiz".
-    auto* checking = new TopicDetailScreen(topic(1), "Motors and Gears", 0, [] () -> QCoro::Task<bool> { co_return true; });
+    auto* checking = new TopicDetailScreen(topic(1), "Motors and Gears", 0, [] {});
     checking->show();
     EXPECT_TRUE(shows(checking, "Checking for quiz..."));
     EXPECT_TRUE(shows(checking, "Create Quiz"));

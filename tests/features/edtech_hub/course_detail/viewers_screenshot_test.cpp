@@ -4,6 +4,7 @@
 
 #include "flavour/flavor_config.h"
 #include "platform/ui/fonts.h"
+#include "support/layout_check.h"
 #include "support/screenshot.h"
 
 #include <QDir>
@@ -70,6 +71,34 @@ TEST_F(ViewerScreenshots, CourseAndTopicWideAndNarrow) {
         ASSERT_TRUE(waitUntil([&] { return topicPage() && !topicPage()->isCheckingQuiz(); }));
         settle();
         saveScreenshot(nav.get(), QStringLiteral("topic-%1-plain.png").arg(tag));
+        nav->pop();
+        nav->pop();
+        settle();
+    }
+}
+
+TEST_F(ViewerScreenshots, LongTitlesStayInsideTheWindow) {
+    const QString longTitle = QStringLiteral("Sensors and Motors ") + QString(330, QLatin1Char('w'));
+    backend().sql(QStringLiteral("update topics set title = '%1' where id = '%2'").arg(longTitle, topicId(1)));
+    backend().sql(QStringLiteral("update courses set title = '%1' where id = '%2'").arg(longTitle, kCourse));
+    signInAs(QStringLiteral("creator@example.org"));  // with "Manage Quizzes"
+    runTask(service.markTopicComplete(topicId(1), kCourse));
+    for (const auto& [width, height, tag] : {std::tuple{1400, 900, "wide"}, std::tuple{480, 860, "narrow"}}) {
+        SCOPED_TRACE(tag);
+        nav->resize(width, height);
+        settle();
+        CourseDetailScreen* screen = openCourse();
+        ASSERT_NE(screen, nullptr);
+        settle();
+        EXPECT_LE(screen->width(), width);
+        EXPECT_EQ(testing_support::cutOffTexts(nav.get()), QStringList());
+        saveScreenshot(nav.get(), QStringLiteral("course-%1-long-titles.png").arg(tag));
+        click(cards(screen)[0]);
+        ASSERT_TRUE(waitUntil([&] { return topicPage() && !topicPage()->isCheckingQuiz(); }));
+        settle();
+        EXPECT_LE(topicPage()->width(), width);
+        EXPECT_EQ(testing_support::cutOffTexts(nav.get()), QStringList());
+        saveScreenshot(nav.get(), QStringLiteral("topic-%1-long-titles.png").arg(tag));
         nav->pop();
         nav->pop();
         settle();

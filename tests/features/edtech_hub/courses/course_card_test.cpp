@@ -145,6 +145,26 @@ TEST_F(CourseCardDownload, WholeCourseIsKeptUnderTheViewersAddressesAndDeletedOn
                 ui::MessageBarHost::of(window.get())->queued() > 0);
 }
 
+TEST_F(CourseCardDownload, AFailedRemovalSaysSoAndTheCardReadsTheStoreAgain) {
+    CourseCard* card = openCard();
+    ASSERT_NE(card, nullptr);
+    click(card->downloadButton());
+    ASSERT_TRUE(waitUntil([&] { return card->downloadButton()->text() == "Delete Download"; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(finished(card));
+    const QStringList saved = filesUnder(IsarService::downloadsDirectory());
+
+    IsarService::resetForTests();  // the local store can no longer be written
+    const int reads = CourseCard::storeReads();
+    click(card->downloadButton());
+    ASSERT_TRUE(waitUntil([] { return dialogButton("Delete") != nullptr; }));
+    click(dialogButton("Delete"));
+    ASSERT_TRUE(waitUntil([&] { return bars.join("|").contains("Failed to delete download: "); })) << bars.join(" | ").toStdString();
+    EXPECT_FALSE(bars.contains("Download deleted successfully"));
+    EXPECT_TRUE(waitUntil([&] { return CourseCard::storeReads() > reads && card->isReady(); })) << "the card is refreshed";
+    EXPECT_EQ(filesUnder(IsarService::downloadsDirectory()), saved) << "nothing was removed";
+    runTask(IsarService::instance().initialize());
+}
+
 TEST_F(CourseCardDownload, AMissingObjectFailsTheCourseLeavesNoPartialFileAndARetryCompletes) {
     backend().sql("delete from storage.objects where bucket_id = 'course_pdfs' and name = 'two.pdf'");
     CourseCard* card = openCard();

@@ -292,9 +292,51 @@ TEST_F(QuizAuthoring, OnlyTheCourseCreatorCanSave) {
     EXPECT_EQ(quizRows(2), 0);
 }
 
-TEST_F(QuizAuthoring, UnreadableQuizIsReportedNotSilentlyEmptied) {
-    seedQuizText(1, QStringLiteral("[{\"questionText\": \"no id\", \"options\": [], \"correctAnswer\": \"x\"}]"));
+TEST_F(QuizAuthoring, UnreadableQuizIsReportedAndNeverOverwritten) {
+    const QString stored = QStringLiteral("[{\"questionText\": \"no id\", \"options\": [], \"correctAnswer\": \"x\"}]");
+    seedQuizText(1, stored);
+    auto storedText = [&] {
+        return backend().sql(QStringLiteral("select questions::text || created_at::text from quizzes where topic_id = '%1'").arg(topicId(1)));
+    };
+    const QString before = storedText();
     QuizCreationScreen* editor = openEditor(1);
     EXPECT_TRUE(editor->questionList().isEmpty());
     EXPECT_TRUE(barText().startsWith("Failed to load quiz: ")) << barText().toStdString();
+
+    // Nothing the author presses can write: no adding, no save, only Retry.
+    EXPECT_FALSE(editor->addButton()->isEnabled());
+    EXPECT_FALSE(editor->saveAction()->isVisibleTo(editor));
+    click(editor->addButton());
+    settle();
+    EXPECT_EQ(current<QuizCreationScreen>(), editor);
+    EXPECT_EQ(editor->findChild<QuestionEditDialog*>(), nullptr) << "no question sheet after a failed read";
+    runTask(editor->_saveQuiz());
+    EXPECT_EQ(storedText(), before);
+    QPushButton* retry = nullptr;
+    for (auto* b : editor->findChildren<QPushButton*>())
+        if (b->text() == "Retry" && b->isVisibleTo(editor)) retry = b;
+    ASSERT_NE(retry, nullptr);
+    const QStringList shown = texts(editor);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.startsWith("Error: "); }));
+
+    // Still unreadable: the same again.
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] { return !editor->isLoadingQuiz(); }));
+    settle();
+    EXPECT_FALSE(editor->addButton()->isEnabled());
+    EXPECT_EQ(storedText(), before);
+
+    // Once the row reads, Retry opens it for editing.
+    backend().sql(QStringLiteral("update quizzes set questions = %1::jsonb where topic_id = '%2'")
+                      .arg(sqlText(QString::fromUtf8(QJsonDocument(numberedQuestions(2)).toJson(QJsonDocument::Compact))), topicId(1)));
+    retry = nullptr;
+    for (auto* b : editor->findChildren<QPushButton*>())
+        if (b->text() == "Retry" && b->isVisibleTo(editor)) retry = b;
+    ASSERT_NE(retry, nullptr);
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] { return !editor->isLoadingQuiz() && editor->questionList().size() == 2; }));
+    settle();
+    EXPECT_TRUE(editor->addButton()->isEnabled());
+    EXPECT_TRUE(editor->saveAction()->isVisibleTo(editor));
+    EXPECT_TRUE(shows(editor, "2 questions added"));
 }

@@ -181,6 +181,26 @@ TEST_F(ProfileScreens, EditorResultDecidesTheReload) {
     EXPECT_EQ(bar(), "Profile updated successfully!");
 }
 
+TEST_F(ProfileScreens, EditorKeepsStoredValuesOutsideItsOptionLists) {
+    addSocialProfile(memberId, "gender, category", "'Two-spirit', 'Robotics Club'");
+    SocialProfileScreen* screen = openProfile(*nav);
+    click(buttonNamed(screen, "editProfileButton"));
+    settle();
+    auto* editor = qobject_cast<EditProfileScreen*>(nav->currentPage());
+    ASSERT_TRUE(editor);
+    for (const char* name : {"genderField", "categoryField"}) {
+        auto* box = editor->findChild<QComboBox*>(name);
+        const QString stored = box->currentText();
+        box->setCurrentIndex(0);  // another value, then the stored one again
+        box->setCurrentText(stored);
+        EXPECT_EQ(box->currentText(), stored) << name;
+    }
+    click(editor->findChild<QPushButton*>("submitButton"));
+    ASSERT_TRUE(waitUntil([&] { return nav->currentPage() == screen; })) << bar().toStdString();
+    EXPECT_EQ(sql(QStringLiteral("select concat_ws('|', gender, category) from public.user_profiles where user_id = '%1'").arg(memberId)),
+              "Two-spirit|Robotics Club");
+}
+
 TEST_F(ProfileScreens, PostsGridOpensTheViewerAtTheTappedPost) {
     addSocialProfile(memberId);
     for (int i = 0; i < 5; ++i)
@@ -254,6 +274,19 @@ TEST_F(ProfileScreens, StudioWithoutCoursesAndItsEntries) {
     for (QLabel* f : screen->findChildren<QLabel*>("figureValue")) figures << f->text();
     EXPECT_EQ(figures, (QStringList{"0", "0", "0"}));
     EXPECT_TRUE(showsText(screen, "No Courses Yet"));
+    // A student (no creator role in public.users) is not offered a course the backend would refuse.
+    EXPECT_FALSE(screen->canCreateCourses());
+    EXPECT_EQ(buttonNamed(screen, "emptyStateAction"), nullptr);
+    EXPECT_FALSE(screen->findChild<QToolButton*>("studioAddButton")->isVisibleTo(screen));
+
+    // A creator is, in the header and in the empty state.
+    sql(QStringLiteral("update public.users set role = 'management' where id = '%1'").arg(memberId));
+    screen->selectTab(ProfileTab::courses);
+    const bool creator = waitUntil([&] { return !screen->isLoadingTab() && screen->canCreateCourses(); });
+    sql(QStringLiteral("update public.users set role = null where id = '%1'").arg(memberId));
+    ASSERT_TRUE(creator);
+    settle();
+    EXPECT_TRUE(screen->findChild<QToolButton*>("studioAddButton")->isVisibleTo(screen));
     click(buttonNamed(screen, "emptyStateAction"));
     settle();
     auto* page = qobject_cast<PlaceholderPage*>(nav->currentPage());
