@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
+#include <vector>
+
 using testing_support::LocalBackend;
 using testing_support::waitUntil;
 using testing_support::bearer;
@@ -301,6 +305,70 @@ TEST(RealtimeWire, RepeatedMonetizationCheckWritesNothing) {
     backend.sql("update public.course_analytics set total_views = 30000");
     check();
     EXPECT_NE(backend.sql(version), first) << "new totals are still recorded";
+}
+
+// Changes committed together reach many subscribers with their own claims
+// and filters: each gets exactly the rows their row security lets them read
+// and their filter passes, in commit order, and nobody gets another's.
+TEST(RealtimeWire, ABurstReachesEachSubscriberAsTheirOwnClaimsAndFiltersAllow) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    const testing_support::TestUser a = testing_support::signUp("a.rt@example.org", "A");
+    const testing_support::TestUser b = testing_support::signUp("b.rt@example.org", "B");
+    const testing_support::TestUser c = testing_support::signUp("c.rt@example.org", "C");
+    const QString ab = QStringLiteral("aaaaaaaa-0000-4000-8000-0000000000ab");
+    const QString ac = QStringLiteral("aaaaaaaa-0000-4000-8000-0000000000ac");
+    backend.sql(QStringLiteral("insert into public.profiles (id, full_name) values ('%1', 'A'), ('%2', 'B'), ('%3', 'C');"
+                               "insert into public.conversations (id, user1_id, user2_id) values "
+                               "('%4', '%1', '%2'), ('%5', '%1', '%3')")
+                    .arg(a.id, b.id, c.id, ab, ac));
+
+    struct Subscriber {
+        const testing_support::TestUser* user;
+        QString filter;
+        QStringList expected;
+        std::unique_ptr<Socket> ws;
+    };
+    std::vector<Subscriber> subscribers;
+    subscribers.push_back({&a, {}, {"ab1", "ac1", "ab2", "ac2", "ab3"}, nullptr});
+    subscribers.push_back({&b, {}, {"ab1", "ab2", "ab3"}, nullptr});
+    subscribers.push_back({&b, "conversation_id=in.(" + ac + "," + ab + ")", {"ab1", "ab2", "ab3"}, nullptr});
+    subscribers.push_back({&c, "conversation_id=eq." + ac, {"ac1", "ac2"}, nullptr});
+    subscribers.push_back({&a, "message=neq.ab2", {"ab1", "ac1", "ac2", "ab3"}, nullptr});
+    for (Subscriber& sub : subscribers) {
+        sub.ws = std::make_unique<Socket>();
+        sub.ws->send(joinFrame("realtime:chat", "1", {binding("INSERT", "messages", sub.filter)}, sub.user->accessToken));
+        const QStringList joined = sub.ws->next(2);
+        ASSERT_TRUE(joined.value(1).contains("Subscribed to PostgreSQL")) << joined.join('\n').toStdString();
+    }
+
+    // Five inserts committed together: read and authorised in one go.
+    QStringList inserts;
+    for (const auto& [conversation, sender, text] :
+         {std::tuple{ab, a.id, "ab1"}, std::tuple{ac, c.id, "ac1"}, std::tuple{ab, b.id, "ab2"},
+          std::tuple{ac, a.id, "ac2"}, std::tuple{ab, a.id, "ab3"}})
+        inserts << QStringLiteral("insert into public.messages (conversation_id, sender_id, message) values ('%1', '%2', '%3');")
+                       .arg(conversation, sender, QString::fromLatin1(text));
+    backend.sql(inserts.join(QString()));
+
+    for (Subscriber& sub : subscribers) {
+        QStringList received;
+        for (const QString& frame : sub.ws->next(int(sub.expected.size())))
+            received << object(frame).value("payload")["data"]["record"]["message"].toString();
+        EXPECT_EQ(received, sub.expected) << sub.filter.toStdString();
+    }
+    // Nothing more arrives for anyone: a last message only A and B may read,
+    // then what each got next.
+    backend.sql(QStringLiteral("insert into public.messages (conversation_id, sender_id, message) values ('%1', '%2', 'end')")
+                    .arg(ab, a.id));
+    for (Subscriber& sub : subscribers) {
+        const bool reads = sub.user != &c;
+        const QStringList next = sub.ws->next(reads ? 1 : 0);
+        if (reads)
+            EXPECT_EQ(object(next.value(0)).value("payload")["data"]["record"]["message"].toString(), "end");
+    }
+    for (Subscriber& sub : subscribers)
+        EXPECT_EQ(sub.ws->frames.size(), sub.ws->taken) << "an extra frame for " << sub.filter.toStdString();
 }
 
 } // namespace
