@@ -179,17 +179,27 @@ TEST(RealtimeWire, HeartbeatJoinLeaveAndErrorsHaveTheServiceShape) {
     EXPECT_EQ(left.value(1), R"({"topic":"realtime:nowhere","event":"phx_close","payload":{},"ref":"11"})");
 }
 
-TEST(RealtimeWire, ChangeEventCarriesTheRowAsTheSubscriberReadsIt) {
+// A fresh database with the author of the posts a test writes, and a
+// service-role socket that follows every change of posts.
+std::unique_ptr<Socket> followPosts() {
     auto& backend = LocalBackend::instance();
     backend.resetData();
-    Socket ws(QStringLiteral("?apikey=%1&vsn=1.0.0").arg(backend.serviceRoleKey()));
-    ws.send(joinFrame("realtime:feed", "1", {binding("*", "posts")}, backend.serviceRoleKey()));
-    ASSERT_EQ(ws.next(2).size(), 2);
-
     backend.sql("insert into auth.users (id, email, encrypted_password) values "
                 "('11111111-1111-4111-8111-111111111111', 'w@example.org', 'x');"
-                "insert into public.profiles (id, full_name) values ('11111111-1111-4111-8111-111111111111', 'W');"
-                "insert into public.posts (post_id, user_id, caption, image_url) values "
+                "insert into public.profiles (id, full_name) values ('11111111-1111-4111-8111-111111111111', 'W')");
+    auto ws = std::make_unique<Socket>(QStringLiteral("?apikey=%1&vsn=1.0.0").arg(backend.serviceRoleKey()));
+    ws->send(joinFrame("realtime:feed", "1", {binding("*", "posts")}, backend.serviceRoleKey()));
+    if (ws->next(2).size() != 2)
+        throw std::runtime_error("the posts feed was not joined");
+    return ws;
+}
+
+TEST(RealtimeWire, ChangeEventCarriesTheRowAsTheSubscriberReadsIt) {
+    auto& backend = LocalBackend::instance();
+    const std::unique_ptr<Socket> feed = followPosts();
+    Socket& ws = *feed;
+
+    backend.sql("insert into public.posts (post_id, user_id, caption, image_url) values "
                 "('22222222-2222-4222-8222-222222222222', '11111111-1111-4111-8111-111111111111', 'hello', 'https://e/1.png')");
     const QJsonObject insert = object(ws.next(1).value(0));
     EXPECT_EQ(insert.value("event").toString(), "postgres_changes");
@@ -227,15 +237,10 @@ TEST(RealtimeWire, ChangeEventCarriesTheRowAsTheSubscriberReadsIt) {
 // right: no row update, so no event for the post's subscribers.
 TEST(RealtimeWire, CounterCallsThatChangeNothingWriteNothing) {
     auto& backend = LocalBackend::instance();
-    backend.resetData();
-    Socket ws(QStringLiteral("?apikey=%1&vsn=1.0.0").arg(backend.serviceRoleKey()));
-    ws.send(joinFrame("realtime:feed", "1", {binding("*", "posts")}, backend.serviceRoleKey()));
-    ASSERT_EQ(ws.next(2).size(), 2);
+    const std::unique_ptr<Socket> feed = followPosts();
+    Socket& ws = *feed;
     const QString post = QStringLiteral("22222222-2222-4222-8222-222222222222");
-    backend.sql("insert into auth.users (id, email, encrypted_password) values "
-                "('11111111-1111-4111-8111-111111111111', 'w@example.org', 'x');"
-                "insert into public.profiles (id, full_name) values ('11111111-1111-4111-8111-111111111111', 'W');"
-                "insert into public.posts (post_id, user_id, caption) values ('" + post +
+    backend.sql("insert into public.posts (post_id, user_id, caption) values ('" + post +
                 "', '11111111-1111-4111-8111-111111111111', 'hello')");
     ASSERT_EQ(object(ws.next(1).value(0)).value("payload")["data"]["type"].toString(), "INSERT");
     const testing_support::TestUser outsider = testing_support::signUp("outsider@example.org", "Out");
