@@ -420,6 +420,8 @@ private:
         if (!hasLength)
             out += "Content-Length: " +
                    QByteArray::number(fromFile ? response.fileLength : response.body.size()) + "\r\n";
+        // No answer is ever rendered as anything but its declared type.
+        out += "X-Content-Type-Options: nosniff\r\n";
         if (close)
             out += "Connection: close\r\n";
         out += "\r\n";
@@ -684,7 +686,8 @@ void HttpServer::onNewConnection() {
         if (ofPeer >= m_limits.maxPerPeer || m_connections >= m_limits.maxConnections) {
             if (ofPeer == 0)
                 m_perPeer.remove(peer);
-            socket->write("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->write("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nX-Content-Type-Options: nosniff\r\n"
+                          "Connection: close\r\n\r\n");
             socket->disconnectFromHost();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             QTimer::singleShot(1000, socket, &QObject::deleteLater);

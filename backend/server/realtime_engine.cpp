@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 
@@ -216,16 +217,17 @@ void RealtimeEngine::readChanges() {
         m_db.rollbackQuietly();
         return;
     }
-    // A change counts as delivered once handed out; one that could not be
-    // (the database went away meanwhile) holds the position back, so it and
-    // those after it are read again.
+    // Changes count as delivered once handed out; when they could not be
+    // (the database went away meanwhile) nothing was handed out and the
+    // position stays before them, so they are read again.
     m_columns.clear();
-    for (const Change& change : fresh) {
-        if (!dispatch(change)) {
-            horizon = std::min(horizon, change.xid);
-            break;
+    if (!fresh.isEmpty()) {
+        if (dispatch(fresh)) {
+            for (const Change& change : fresh)
+                m_delivered.insert(change.id, change.xid);
+        } else {
+            horizon = std::min(horizon, fresh.first().xid);
         }
-        m_delivered.insert(change.id, change.xid);
     }
     m_horizon = std::max(*m_horizon, horizon);
     for (auto it = m_delivered.begin(); it != m_delivered.end();) {
@@ -265,177 +267,191 @@ std::pair<QByteArray, QStringList> RealtimeEngine::columnsFor(const Change& chan
     return out;
 }
 
-bool RealtimeEngine::dispatch(const Change& change) {
-    if (change.schema.isEmpty() || change.table.isEmpty() || change.type.isEmpty())
-        return true; // nothing anyone could subscribe to
+RealtimeEngine::Audience RealtimeEngine::audienceFor(const QString& schema, const QString& table,
+                                                    const QString& type) const {
+    Audience audience;
+    QHash<QByteArray, qsizetype> index;
+    for (auto it = m_subscriptions.cbegin(); it != m_subscriptions.cend(); ++it) {
+        Member member{it.key(), {}};
+        for (const Binding& binding : it->bindings)
+            if (matches(binding, schema, table, type))
+                member.bindings.append(&binding);
+        if (member.bindings.isEmpty())
+            continue;
+        const QByteArray key = it->role + '\0' + it->claims;
+        auto found = index.constFind(key);
+        if (found == index.constEnd()) {
+            found = index.insert(key, audience.size());
+            audience.append(Group{it->role, it->claims, {}});
+        }
+        audience[*found].members.append(member);
+    }
+    return audience;
+}
+
+QByteArray RealtimeEngine::frame(const Change& change, const QByteArray& columns, const QByteArray& record,
+                                 const QList<qint64>& ids) {
+    JsonWriter data;
+    data.add("schema", change.schema)
+        .add("table", change.table)
+        .add("commit_timestamp", change.commitTimestamp)
+        .add("type", change.type)
+        .raw("columns", columns);
+    if (change.type != QLatin1String("DELETE"))
+        data.raw("record", record);
+    if (change.type != QLatin1String("INSERT"))
+        data.add("old_record", change.oldKey);
+    data.raw("errors", "null");
+    QByteArray idList = "[";
+    for (qint64 id : ids)
+        idList += (idList.size() > 1 ? "," : "") + QByteArray::number(id);
+    return JsonWriter().raw("ids", idList + "]").raw("data", data.finish()).finish();
+}
+
+bool RealtimeEngine::dispatch(const QList<Change>& changes) {
     try {
-        return dispatchOrThrow(change);
+        return dispatchOrThrow(changes);
     } catch (const PgError&) {
         m_db.rollbackQuietly();
         return false;
     }
 }
 
-bool RealtimeEngine::dispatchOrThrow(const Change& change) {
-    // Subscribers that share a role and claims see the same rows: one read
-    // of the row for each such group.
-    struct Member {
-        quint64 channel;
-        QList<const Binding*> bindings;
-    };
-    struct Group {
-        QByteArray role;
-        QByteArray claims;
-        QList<Member> members;
-    };
-    QHash<QByteArray, Group> groups;
-    QList<QByteArray> order;
-    for (auto it = m_subscriptions.cbegin(); it != m_subscriptions.cend(); ++it) {
-        Member member{it.key(), {}};
-        for (const Binding& binding : it->bindings)
-            if (matches(binding, change.schema, change.table, change.type))
-                member.bindings.append(&binding);
-        if (member.bindings.isEmpty())
+bool RealtimeEngine::dispatchOrThrow(const QList<Change>& changes) {
+    // The rows of inserts and updates are read in batches of one table and
+    // one kind of change, every subscriber of the batch in the same call.
+    QHash<qint64, QList<Delivery>> read; // change id -> its frames
+    QHash<QString, QList<const Change*>> batches;
+    QStringList batchOrder;
+    for (const Change& change : changes) {
+        if (change.schema.isEmpty() || change.table.isEmpty() || change.type == QLatin1String("DELETE") ||
+            change.type.isEmpty() || change.key.isEmpty())
             continue;
-        const QByteArray key = it->role + '\0' + it->claims;
-        auto group = groups.find(key);
-        if (group == groups.end()) {
-            group = groups.insert(key, Group{it->role, it->claims, {}});
-            order.append(key);
-        }
-        group->members.append(member);
+        const QString batch = change.schema + '\x1f' + change.table + '\x1f' + change.type;
+        if (!batches.contains(batch))
+            batchOrder.append(batch);
+        batches[batch].append(&change);
     }
-    if (groups.isEmpty())
-        return true;
-
-    auto frame = [&](const QByteArray& columns, const QByteArray& record, const QList<qint64>& ids) {
-        JsonWriter data;
-        data.add("schema", change.schema)
-            .add("table", change.table)
-            .add("commit_timestamp", change.commitTimestamp)
-            .add("type", change.type)
-            .raw("columns", columns);
-        if (change.type != QLatin1String("DELETE"))
-            data.raw("record", record);
-        if (change.type != QLatin1String("INSERT"))
-            data.add("old_record", change.oldKey);
-        data.raw("errors", "null");
-        QByteArray idList = "[";
-        for (qint64 id : ids)
-            idList += (idList.size() > 1 ? "," : "") + QByteArray::number(id);
-        return JsonWriter().raw("ids", idList + "]").raw("data", data.finish()).finish();
-    };
-    auto idsOf = [](const QList<const Binding*>& bindings, const QList<bool>& passed) {
-        QList<qint64> ids;
-        for (qsizetype i = 0; i < bindings.size(); ++i)
-            if ((passed.isEmpty() || passed[i]) && !ids.contains(bindings[i]->id))
-                ids.append(bindings[i]->id);
-        return ids;
-    };
+    for (const QString& batch : batchOrder)
+        if (!readBatch(batches[batch], read))
+            return false;
 
     QList<Delivery> deliveries;
-    if (change.type == QLatin1String("DELETE")) {
+    for (const Change& change : changes) {
+        if (change.schema.isEmpty() || change.table.isEmpty() || change.type.isEmpty())
+            continue; // nothing anyone could subscribe to
+        if (change.type != QLatin1String("DELETE")) {
+            deliveries += read.value(change.id);
+            continue;
+        }
         // Deletes cannot be checked against row security: like the hosted
         // service, every subscriber of the table gets the old primary key and
         // filters do not apply.
-        for (const QByteArray& key : order) {
-            const Group& group = groups[key];
+        for (const Group& group : audienceFor(change.schema, change.table, change.type)) {
             const auto [columns, names] = columnsFor(change, group.role);
             if (names.isEmpty())
                 continue; // the role may read nothing of this table
-            for (const Member& member : group.members)
-                deliveries.append({member.channel, frame(columns, {}, idsOf(member.bindings, {}))});
-        }
-        m_deliver(deliveries);
-        return true;
-    }
-    if (change.key.isEmpty())
-        return true;
-
-    // One query per group: the row as the group may see it, and whether each
-    // binding's filter passes; all groups in one round trip.
-    const QByteArray target = PgConnection::identifier(change.schema) + '.' + PgConnection::identifier(change.table);
-    QByteArray tKey;
-    QByteArray rKey;
-    for (auto it = change.key.begin(); it != change.key.end(); ++it) {
-        const QByteArray column = PgConnection::identifier(it.key());
-        tKey += (tKey.isEmpty() ? "t." : ", t.") + column;
-        rKey += (rKey.isEmpty() ? "r." : ", r.") + column;
-    }
-    const QByteArray keyJson = QJsonDocument(change.key).toJson(QJsonDocument::Compact);
-    struct Query {
-        const Group* group;
-        QByteArray columns;
-        QList<std::pair<const Member*, const Binding*>> checks; // one boolean column each
-    };
-    QList<Query> queries;
-    QList<QList<PgStatement>> segments;
-    for (const QByteArray& key : order) {
-        const Group& group = groups[key];
-        const auto [columns, names] = columnsFor(change, group.role);
-        if (names.isEmpty())
-            continue;
-        QByteArray selectList;
-        for (const QString& name : names)
-            selectList += (selectList.isEmpty() ? "t." : ", t.") + PgConnection::identifier(name);
-        Query query{&group, columns, {}};
-        PgParams params{keyJson};
-        QByteArray conditions;
-        for (const Member& member : group.members) {
-            for (const Binding* binding : member.bindings) {
-                query.checks.append({&member, binding});
-                if (binding->filter) {
-                    params.append(filterValue(*binding->filter));
-                    conditions += ", coalesce(" + filterCondition(*binding->filter, int(params.size())) + ", false)";
-                } else {
-                    conditions += ", true";
-                }
+            for (const Member& member : group.members) {
+                QList<qint64> ids;
+                for (const Binding* binding : member.bindings)
+                    if (!ids.contains(binding->id))
+                        ids.append(binding->id);
+                deliveries.append({member.channel, frame(change, columns, {}, ids)});
             }
         }
-        const QByteArray sql = "SELECT (SELECT to_jsonb(s) FROM (SELECT " + selectList + ") s)::text" + conditions +
-                               " FROM " + target + " t WHERE (" + tKey + ") = (SELECT " + rKey +
-                               " FROM jsonb_populate_record(NULL::" + target + ", $1::jsonb) r)";
-        QList<PgStatement> segment;
-        if (!segments.isEmpty())
-            segment.append(PgStatement{"ROLLBACK", {}}); // ends what a failed group before left open
-        segment += opening(group.role, group.claims);
-        segment.append(PgStatement{sql, params});
-        segment.append(PgStatement{"COMMIT", {}});
-        segments.append(segment);
-        queries.append(query);
-    }
-    if (segments.isEmpty())
-        return true;
-    const QList<PgOutcome> outcomes = m_db.pipelineSegments(segments);
-    m_db.rollbackQuietly();
-    for (const PgOutcome& outcome : outcomes)
-        if (outcome.error && isConnectionLoss(*outcome.error))
-            return false; // all or nothing: read again later
-    for (qsizetype q = 0; q < queries.size(); ++q) {
-        const PgOutcome& outcome = outcomes[q];
-        if (outcome.error)
-            continue; // this group may not read the row (or its filters fail): nothing for it
-        const PgResult& row = outcome.results[outcome.results.size() - 2];
-        if (row.rows() != 1)
-            continue; // hidden by the group's policies, or gone meanwhile
-        const QByteArray record = row.value(0, 0);
-        QHash<const Member*, QList<qint64>> passed;
-        QList<const Member*> members;
-        for (qsizetype c = 0; c < queries[q].checks.size(); ++c) {
-            if (row.value(0, int(c) + 1) != "t")
-                continue;
-            const auto [member, binding] = queries[q].checks[c];
-            if (!passed.contains(member))
-                members.append(member);
-            QList<qint64>& ids = passed[member];
-            if (!ids.contains(binding->id))
-                ids.append(binding->id);
-        }
-        for (const Member* member : members)
-            deliveries.append({member->channel, frame(queries[q].columns, record, passed[member])});
     }
     if (!deliveries.isEmpty())
         m_deliver(deliveries);
+    return true;
+}
+
+bool RealtimeEngine::readBatch(const QList<const Change*>& batch, QHash<qint64, QList<Delivery>>& out) {
+    const Change& first = *batch.first();
+    const Audience audience = audienceFor(first.schema, first.table, first.type);
+    if (audience.isEmpty())
+        return true;
+
+    // Each group: its role, claims, readable columns and one check per
+    // (member, binding); a check of null always passes.
+    struct Check {
+        const Member* member;
+        const Binding* binding;
+    };
+    QList<QList<Check>> checksOf;      // per subscriber entry sent
+    QList<QByteArray> columnsOf;       // the `columns` JSON per entry sent
+    QByteArray subscribers = "[";
+    for (const Group& group : audience) {
+        const auto [columns, names] = columnsFor(first, group.role);
+        if (names.isEmpty())
+            continue;
+        QJsonArray checks;
+        QList<Check> list;
+        for (const Member& member : group.members) {
+            for (const Binding* binding : member.bindings) {
+                list.append({&member, binding});
+                if (binding->filter)
+                    checks.append(QJsonObject{{"column", binding->filter->column},
+                                              {"op", binding->filter->op},
+                                              {"values", QJsonArray::fromStringList(binding->filter->values)}});
+                else
+                    checks.append(QJsonValue::Null);
+            }
+        }
+        subscribers += (subscribers.size() > 1 ? "," : "") +
+                       QJsonDocument(QJsonObject{{"role", QString::fromUtf8(group.role)},
+                                                 {"claims", QString::fromUtf8(group.claims)},
+                                                 {"columns", QJsonArray::fromStringList(names)},
+                                                 {"checks", checks}})
+                           .toJson(QJsonDocument::Compact);
+        checksOf.append(list);
+        columnsOf.append(columns);
+    }
+    subscribers += ']';
+    if (checksOf.isEmpty())
+        return true;
+    QJsonArray keys;
+    for (const Change* change : batch)
+        keys.append(change->key);
+
+    const QByteArray target = PgConnection::identifier(first.schema) + '.' + PgConnection::identifier(first.table);
+    PgResult rows;
+    try {
+        rows = m_db.pipeline(
+            {{"BEGIN READ ONLY", {}},
+             {"SELECT set_config('statement_timeout', $1, true)", {QByteArray::number(m_settings.statementTimeoutMs)}},
+             {"SELECT subscriber_no, key_no, row_json, passed::text "
+              "FROM app_realtime.visible_rows($1::regclass, $2::jsonb, $3::jsonb)",
+              {target, QJsonDocument(keys).toJson(QJsonDocument::Compact), subscribers}},
+             {"COMMIT", {}}})[2];
+    } catch (const PgError& e) {
+        m_db.rollbackQuietly();
+        if (isConnectionLoss(e))
+            return false; // all or nothing: read again later
+        return true;      // the table went away meanwhile, say: nobody sees these rows
+    }
+    for (int row = 0; row < rows.rows(); ++row) {
+        const qsizetype entry = rows.value(row, 0).toLongLong() - 1;
+        const qsizetype key = rows.value(row, 1).toLongLong() - 1;
+        if (entry < 0 || entry >= checksOf.size() || key < 0 || key >= batch.size())
+            continue;
+        // "{t,f,...}": one letter per check, in the order sent.
+        const QList<QByteArray> passed = rows.value(row, 3).mid(1, rows.value(row, 3).size() - 2).split(',');
+        QHash<const Member*, QList<qint64>> idsOf;
+        QList<const Member*> members;
+        for (qsizetype c = 0; c < checksOf[entry].size() && c < passed.size(); ++c) {
+            if (passed[c] != "t")
+                continue;
+            const Check& check = checksOf[entry][c];
+            if (!idsOf.contains(check.member))
+                members.append(check.member);
+            QList<qint64>& ids = idsOf[check.member];
+            if (!ids.contains(check.binding->id))
+                ids.append(check.binding->id);
+        }
+        const Change& change = *batch[key];
+        for (const Member* member : members)
+            out[change.id].append({member->channel, frame(change, columnsOf[entry], rows.value(row, 2), idsOf[member])});
+    }
     return true;
 }
 

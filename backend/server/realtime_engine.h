@@ -7,10 +7,11 @@
 // Changes are read from `app_realtime.changes` after the last position
 // delivered, on every NOTIFY wake-up, every few seconds, and after the
 // connection to the database comes back (a restart), so none is lost and none
-// is delivered twice. For INSERT and UPDATE, every group of subscribers that
-// share a role and claims has the row read once, under that role and those
-// claims (row-level security decides), with each of their binding filters
-// evaluated in the same query; the groups of one change go in one round trip.
+// is delivered twice. The inserted and updated rows of one read are taken per
+// table and kind of change, in one call of `app_realtime.visible_rows` for
+// all their subscribers: for every group of subscribers that share a role and
+// claims, the rows are read under that role and those claims (row-level
+// security decides), each binding filter evaluated in the same query.
 
 #include "server/pg.h"
 #include "server/settings.h"
@@ -92,14 +93,32 @@ private:
         QJsonObject oldKey; // primary key of the old row (UPDATE, DELETE)
     };
 
+    // Subscribers that share a role and claims see the same rows.
+    struct Member {
+        quint64 channel;
+        QList<const realtime::Binding*> bindings; // those the change matches
+    };
+    struct Group {
+        QByteArray role;
+        QByteArray claims;
+        QList<Member> members;
+    };
+    using Audience = QList<Group>;
+
     void connectListener();
     void onNotification();
     void readChanges();
     void markPresent();
-    // Hands the change out; false when the database went away first (then
-    // nothing was handed out).
-    bool dispatch(const Change& change);
-    bool dispatchOrThrow(const Change& change);
+    // Hands the changes out, in order; false when the database went away
+    // first (then nothing was handed out).
+    bool dispatch(const QList<Change>& changes);
+    bool dispatchOrThrow(const QList<Change>& changes);
+    // Reads the rows of changes of one table and kind for all their
+    // subscribers in one call; their frames go to `out` by change id.
+    bool readBatch(const QList<const Change*>& batch, QHash<qint64, QList<realtime::Delivery>>& out);
+    Audience audienceFor(const QString& schema, const QString& table, const QString& type) const;
+    static QByteArray frame(const Change& change, const QByteArray& columns, const QByteArray& record,
+                            const QList<qint64>& ids);
     // The selectable columns of a table for a role: the `columns` JSON and names.
     std::pair<QByteArray, QStringList> columnsFor(const Change& change, const QByteArray& role);
     std::optional<QString> checkBinding(const realtime::Subscription& subscription, const realtime::Binding& binding);

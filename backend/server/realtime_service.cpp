@@ -411,7 +411,19 @@ void RealtimeService::onSubscribed(quint64 id, const QStringList& errors) {
 }
 
 void RealtimeService::onDeliveries(const QList<Delivery>& deliveries) {
-    for (const Delivery& delivery : deliveries) {
+    const bool idle = m_outbox.empty();
+    m_outbox.insert(m_outbox.end(), deliveries.begin(), deliveries.end());
+    if (idle)
+        sendSome();
+}
+
+void RealtimeService::sendSome() {
+    // A burst for many subscribers goes out in slices, so requests waiting
+    // on this loop are served in between.
+    constexpr int kFramesPerTurn = 200;
+    for (int sent = 0; sent < kFramesPerTurn && !m_outbox.empty(); ++sent) {
+        const Delivery delivery = std::move(m_outbox.front());
+        m_outbox.pop_front();
         const auto found = m_channelsById.constFind(delivery.channel);
         if (found == m_channelsById.constEnd())
             continue;
@@ -419,6 +431,8 @@ void RealtimeService::onDeliveries(const QList<Delivery>& deliveries) {
         const QString topic = found->second;
         send(client, topic, "postgres_changes", delivery.payload, QString(), client->channels.at(topic)->joinRef);
     }
+    if (!m_outbox.empty())
+        QTimer::singleShot(0, this, &RealtimeService::sendSome);
 }
 
 void RealtimeService::leave(Client* client, const Push& push) {

@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -91,12 +92,14 @@ private:
               const QString& ref, const QString& joinRef);
     void onSubscribed(quint64 channel, const QStringList& errors);
     void onDeliveries(const QList<realtime::Delivery>& deliveries);
+    void sendSome();
 
     const Settings& m_settings;
     QWebSocketServer* m_server;
     std::map<QWebSocket*, std::unique_ptr<Client>> m_clients;
     QHash<quint64, std::pair<Client*, QString>> m_channelsById; // engine id -> client, topic
     quint64 m_nextChannelId = 0;
+    std::deque<realtime::Delivery> m_outbox; // frames waiting for their turn, in order
 
     QThread m_engineThread;
     RealtimeEngine* m_engine = nullptr; // lives on m_engineThread

@@ -231,6 +231,18 @@ bool isValidContentType(const QByteArray& type) {
     return type.size() <= 512 && re.match(QString::fromLatin1(type)).hasMatch();
 }
 
+// Whether a browser may show an object of this type in place: pictures
+// (never SVG, which can carry script), video, audio and PDF. Everything else
+// is sent as an attachment, so stored HTML, say, never runs as a page of the
+// API's own address.
+static bool shownInline(const QByteArray& type) {
+    static const QList<QByteArray> pictures = {"image/jpeg", "image/png", "image/gif",  "image/webp",
+                                               "image/bmp",  "image/heic", "image/heif", "image/avif"};
+    const QByteArray bare = type.split(';').first().trimmed().toLower();
+    return pictures.contains(bare) || bare.startsWith("video/") || bare.startsWith("audio/") ||
+           bare == "application/pdf";
+}
+
 StorageService::StorageService(PgConnection& db, const Settings& settings, QString folder)
     : m_db(db), m_settings(settings), m_folder(QDir(folder).absolutePath()) {
     QDir().mkpath(m_folder + "/objects");
@@ -519,6 +531,11 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     HttpResponse response;
     const QByteArray type = row.isNull(0, 1) ? QByteArray() : row.value(0, 1);
     response.setHeader("Content-Type", isValidContentType(type) ? type : QByteArray("application/octet-stream"));
+    if (!shownInline(type)) {
+        // Names hold no quote or backslash (checked at upload).
+        response.setHeader("Content-Disposition",
+                           "attachment; filename=\"" + name.section(QLatin1Char('/'), -1).toUtf8() + '"');
+    }
     response.setHeader("Cache-Control", row.isNull(0, 2) ? QByteArray("no-cache") : row.value(0, 2));
     if (!row.isNull(0, 3))
         response.setHeader("ETag", row.value(0, 3));

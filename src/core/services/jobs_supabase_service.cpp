@@ -18,6 +18,8 @@ namespace {
 
 const QString kJobs = QStringLiteral("jobs");
 const QString kEmployees = QStringLiteral("employees");
+// What the jobs screens may read of other employees (no phone, address or position).
+const QString kEmployeeDirectory = QStringLiteral("employee_directory");
 const QString kLocations = QStringLiteral("locations");
 
 void printError(const QString& prefix, const std::exception& e) { base::consolePrint(prefix + base::errorText(e)); }
@@ -229,7 +231,7 @@ QCoro::Task<QString> SupabaseService::createJob(Job job) const {
 QCoro::Task<QList<EmployeeProfile>> SupabaseService::getOnlineEmployees() const {
     try {
         const supa::Query query = client()
-                                      .from(kEmployees)
+                                      .from(kEmployeeDirectory)
                                       .select()
                                       .eq(QStringLiteral("status"), employeeStatusName(EmployeeStatus::online));
         const supa::PostgrestResponse response = co_await query.execute();

@@ -3,13 +3,20 @@
 // clients, beside the very statements the server runs for them (BEGIN, the
 // caller's settings, the query, COMMIT, in one round trip) sent straight
 // through libpq from as many connections, in the same run.
+// Then realtime with many signed-in subscribers: how long a burst of inserts
+// takes to reach all of them, and one more subscriber's latency meanwhile.
 //   local_backend_benchmark [seconds per measurement, default 3]
 #include "backend/fixture/local_backend.h"
 
 #include <libpq-fe.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
+#include <QWebSocket>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -197,6 +204,149 @@ Figures direct(const Query& query, int clients, double seconds, const std::strin
     return summarise(latencies, seconds, failures);
 }
 
+// Spins the Qt loop until `done` or the timeout; false on timeout.
+template <typename Pred>
+bool spinUntil(Pred done, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A signed-in member's access token, through the server's sign-up.
+std::string signUpToken(int port, const std::string& key, int n) {
+    const std::string body = "{\"email\":\"member" + std::to_string(n) + "@bench.example.org\",\"password\":\"bench-pass-1\"}";
+    const std::string request = "POST /auth/v1/signup HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body;
+    HttpClient client(port);
+    std::string answer;
+    if (client.get(request, &answer) != 200)
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object().value("access_token").toString().toStdString();
+}
+
+struct Subscriber {
+    QWebSocket socket;
+    int changes = 0;
+    bool joined = false;
+    std::vector<Clock::time_point> arrivals; // kept only for the measured one
+    bool keepArrivals = false;
+};
+
+// Realtime: `members` signed-in subscribers of post inserts, each with its
+// own claims, plus one more whose latency is measured.
+void realtimeFanOut(LocalBackend& backend, int port, const std::string& key, int members, int burst) {
+    std::vector<std::string> tokens(size_t(members + 1));
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = t; i <= members; i += 8)
+                    tokens[size_t(i)] = signUpToken(port, key, i);
+            });
+        for (auto& t : threads)
+            t.join();
+    }
+    for (const std::string& token : tokens)
+        if (token.empty()) {
+            std::printf("realtime: a sign-up failed\n");
+            return;
+        }
+    backend.sql("insert into public.profiles (id, full_name) values ('44444444-4444-4444-8444-444444444444', 'Bench')");
+
+    std::vector<std::unique_ptr<Subscriber>> subscribers;
+    const QString url = QString::fromStdString("ws://127.0.0.1:" + std::to_string(port) +
+                                               "/realtime/v1/websocket?vsn=1.0.0&apikey=" + key);
+    for (int i = 0; i <= members; ++i) {
+        auto sub = std::make_unique<Subscriber>();
+        Subscriber* raw = sub.get();
+        raw->keepArrivals = i == members;
+        QObject::connect(&raw->socket, &QWebSocket::textMessageReceived, [raw](const QString& text) {
+            if (text.contains(QLatin1String("\"postgres_changes\""))) {
+                if (text.contains(QLatin1String("\"event\":\"postgres_changes\""))) {
+                    ++raw->changes;
+                    if (raw->keepArrivals)
+                        raw->arrivals.push_back(Clock::now());
+                } else if (text.contains(QLatin1String("Subscribed to PostgreSQL"))) {
+                    raw->joined = true;
+                }
+            }
+        });
+        QObject::connect(&raw->socket, &QWebSocket::connected, [raw, token = tokens[size_t(i)]] {
+            const QJsonObject binding{{"event", "INSERT"}, {"schema", "public"}, {"table", "posts"}};
+            const QJsonObject join{{"topic", "realtime:feed"},
+                                   {"event", "phx_join"},
+                                   {"ref", "1"},
+                                   {"join_ref", "1"},
+                                   {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes", QJsonArray{binding}}}},
+                                                           {"access_token", QString::fromStdString(token)}}}};
+            raw->socket.sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
+        });
+        raw->socket.open(QUrl(url));
+        subscribers.push_back(std::move(sub));
+    }
+    if (!spinUntil([&] { return std::all_of(subscribers.begin(), subscribers.end(), [](auto& s) { return s->joined; }); },
+                   60000)) {
+        std::printf("realtime: not every subscriber joined\n");
+        return;
+    }
+    Subscriber& measured = *subscribers.back();
+    PGconn* writer = PQconnectdb(backend.adminConnectionInfo().toUtf8().constData());
+    auto insert = [&](int n) {
+        const std::string sql = "insert into public.posts (user_id, caption) values "
+                                "('44444444-4444-4444-8444-444444444444', 'bench " + std::to_string(n) + "')";
+        PQclear(PQexec(writer, sql.c_str()));
+    };
+
+    // One insert at a time: commit to arrival at the measured subscriber.
+    std::vector<std::vector<double>> latency(1);
+    for (int n = 0; n < 100; ++n) {
+        const size_t before = measured.arrivals.size();
+        insert(n);
+        const auto committed = Clock::now();
+        if (!spinUntil([&] { return measured.arrivals.size() > before; }, 10000))
+            break;
+        latency[0].push_back(std::chrono::duration<double, std::milli>(measured.arrivals.back() - committed).count());
+    }
+    const Figures single = summarise(latency, 1.0, 0);
+    // Everyone has every change before the burst starts.
+    spinUntil([&] { return std::all_of(subscribers.begin(), subscribers.end(), [](auto& s) { return s->changes >= 100; }); },
+              30000);
+
+    // A burst from another thread (each insert its own transaction), while
+    // the loop here takes the frames in.
+    for (auto& sub : subscribers)
+        sub->changes = 0;
+    const auto burstStart = Clock::now();
+    std::thread writerThread([&] {
+        for (int n = 0; n < burst; ++n)
+            insert(1000 + n);
+    });
+    const bool all = spinUntil(
+        [&] { return std::all_of(subscribers.begin(), subscribers.end(), [&](auto& s) { return s->changes >= burst; }); },
+        120000);
+    const double burstSeconds = std::chrono::duration<double>(Clock::now() - burstStart).count();
+    writerThread.join();
+    PQfinish(writer);
+
+    std::printf("\nrealtime: %d signed-in subscribers of post inserts (own claims each) + 1 measured\n", members);
+    std::printf("%-44s %10s %12s\n", "", "measured", "goal");
+    std::printf("%-44s %9.2fs %11s\n",
+                all ? "burst of inserts delivered to all" : "burst NOT delivered to all within 120 s", burstSeconds,
+                "< 2 s");
+    std::printf("%-44s %10.1f %12s\n", "changes delivered per second (per subscriber)", burst / burstSeconds, "");
+    std::printf("%-44s %8.2fms %12s\n", "single insert to the measured one, p50", single.p50, "");
+    std::printf("%-44s %8.2fms %12s\n", "single insert to the measured one, p99", single.p99, "< 20 ms");
+    std::printf("(the design that read each change once per subscriber measured 14.8 s for this burst and a\n"
+                " 60 ms latency with 200 subscribers: about 20 changes/s)\n");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -272,5 +422,6 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    realtimeFanOut(backend, port, key, 200, 300);
     return 0;
 }

@@ -227,11 +227,11 @@ TEST_F(HostileRequests, BodiesWaitForCredentialsAndLimits) {
 TEST_F(HostileRequests, AcceptedUploadsGoToDiskNotMemory) {
     const qint64 before = serverRssMiB();
     const QByteArray body(32 * 1024 * 1024, 'u');
-    const QString path = "/storage/v1/object/images/" + data->ada.id + "/big.bin";
+    const QString path = "/storage/v1/object/images/" + data->ada.id + "/big.png";
     const HttpReply stored = httpCall("POST", path, body,
-                                      bearer(data->ada.accessToken, {{"Content-Type", "application/octet-stream"}}));
+                                      bearer(data->ada.accessToken, {{"Content-Type", "image/png"}}));
     ASSERT_EQ(stored.status, 200) << stored.body.constData();
-    const HttpReply fetched = httpCall("GET", "/storage/v1/object/public/images/" + data->ada.id + "/big.bin", {}, {}, false);
+    const HttpReply fetched = httpCall("GET", "/storage/v1/object/public/images/" + data->ada.id + "/big.png", {}, {}, false);
     EXPECT_EQ(fetched.body.size(), body.size());
     EXPECT_LT(serverRssMiB() - before, 16);
 }

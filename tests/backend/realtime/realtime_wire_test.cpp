@@ -2,6 +2,7 @@
 // it: the frames of the Phoenix protocol (vsn 1.0.0) that a client relies on,
 // and the refusals before the handshake.
 #include "backend/fixture/local_backend.h"
+#include "backend/server/test_data.h"
 #include "support/run_task.h"
 
 #include <QJsonArray>
@@ -13,8 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
+#include <vector>
+
 using testing_support::LocalBackend;
 using testing_support::waitUntil;
+using testing_support::bearer;
+using testing_support::httpCall;
 
 namespace {
 
@@ -172,17 +179,27 @@ TEST(RealtimeWire, HeartbeatJoinLeaveAndErrorsHaveTheServiceShape) {
     EXPECT_EQ(left.value(1), R"({"topic":"realtime:nowhere","event":"phx_close","payload":{},"ref":"11"})");
 }
 
-TEST(RealtimeWire, ChangeEventCarriesTheRowAsTheSubscriberReadsIt) {
+// A fresh database with the author of the posts a test writes, and a
+// service-role socket that follows every change of posts.
+std::unique_ptr<Socket> followPosts() {
     auto& backend = LocalBackend::instance();
     backend.resetData();
-    Socket ws(QStringLiteral("?apikey=%1&vsn=1.0.0").arg(backend.serviceRoleKey()));
-    ws.send(joinFrame("realtime:feed", "1", {binding("*", "posts")}, backend.serviceRoleKey()));
-    ASSERT_EQ(ws.next(2).size(), 2);
-
     backend.sql("insert into auth.users (id, email, encrypted_password) values "
                 "('11111111-1111-4111-8111-111111111111', 'w@example.org', 'x');"
-                "insert into public.profiles (id, full_name) values ('11111111-1111-4111-8111-111111111111', 'W');"
-                "insert into public.posts (post_id, user_id, caption, image_url) values "
+                "insert into public.profiles (id, full_name) values ('11111111-1111-4111-8111-111111111111', 'W')");
+    auto ws = std::make_unique<Socket>(QStringLiteral("?apikey=%1&vsn=1.0.0").arg(backend.serviceRoleKey()));
+    ws->send(joinFrame("realtime:feed", "1", {binding("*", "posts")}, backend.serviceRoleKey()));
+    if (ws->next(2).size() != 2)
+        throw std::runtime_error("the posts feed was not joined");
+    return ws;
+}
+
+TEST(RealtimeWire, ChangeEventCarriesTheRowAsTheSubscriberReadsIt) {
+    auto& backend = LocalBackend::instance();
+    const std::unique_ptr<Socket> feed = followPosts();
+    Socket& ws = *feed;
+
+    backend.sql("insert into public.posts (post_id, user_id, caption, image_url) values "
                 "('22222222-2222-4222-8222-222222222222', '11111111-1111-4111-8111-111111111111', 'hello', 'https://e/1.png')");
     const QJsonObject insert = object(ws.next(1).value(0));
     EXPECT_EQ(insert.value("event").toString(), "postgres_changes");
@@ -214,6 +231,149 @@ TEST(RealtimeWire, ChangeEventCarriesTheRowAsTheSubscriberReadsIt) {
     EXPECT_EQ(removed.value("type").toString(), "DELETE");
     EXPECT_FALSE(removed.contains("record"));
     EXPECT_EQ(removed.value("old_record").toObject(), (QJsonObject{{"post_id", "22222222-2222-4222-8222-222222222222"}}));
+}
+
+// Counter procedures any member may call write nothing when the count is
+// right: no row update, so no event for the post's subscribers.
+TEST(RealtimeWire, CounterCallsThatChangeNothingWriteNothing) {
+    auto& backend = LocalBackend::instance();
+    const std::unique_ptr<Socket> feed = followPosts();
+    Socket& ws = *feed;
+    const QString post = QStringLiteral("22222222-2222-4222-8222-222222222222");
+    backend.sql("insert into public.posts (post_id, user_id, caption) values ('" + post +
+                "', '11111111-1111-4111-8111-111111111111', 'hello')");
+    ASSERT_EQ(object(ws.next(1).value(0)).value("payload")["data"]["type"].toString(), "INSERT");
+    const testing_support::TestUser outsider = testing_support::signUp("outsider@example.org", "Out");
+    backend.sql("insert into public.profiles (id, full_name) values ('" + outsider.id + "', 'Out')");
+    const QString version = "select xmin::text from public.posts where post_id = '" + post + "'";
+
+    // 50 calls by someone with no stake in the post, then one real change
+    // as a marker: it must be the next event.
+    auto callCounters = [&](int times) {
+        const QByteArray body = "{\"post_id\": \"" + post.toUtf8() + "\"}";
+        for (int i = 0; i < times; ++i) {
+            const char* procedure = i % 3 == 0 ? "increment_likes_count"
+                                    : i % 3 == 1 ? "decrement_likes_count"
+                                                 : "increment_comments_count";
+            const auto reply = httpCall("POST", QStringLiteral("/rest/v1/rpc/") + procedure, body,
+                                        bearer(outsider.accessToken));
+            ASSERT_EQ(reply.status, 204) << procedure << ": " << reply.body.constData();
+        }
+    };
+    const QString before = backend.sql(version);
+    callCounters(50);
+    EXPECT_EQ(backend.sql(version), before) << "the post was rewritten";
+    backend.sql("update public.posts set caption = 'marker' where post_id = '" + post + "'");
+    QJsonObject next = object(ws.next(1).value(0)).value("payload")["data"].toObject();
+    EXPECT_EQ(next.value("record")["caption"].toString(), "marker") << "an event came before the marker";
+
+    // A real like still moves the count, and a count out of step is mended.
+    const auto liked = httpCall("POST", "/rest/v1/post_likes", "{\"post_id\": \"" + post.toUtf8() + "\", \"user_id\": \"" +
+                                    outsider.id.toUtf8() + "\"}", bearer(outsider.accessToken));
+    ASSERT_EQ(liked.status, 201) << liked.body.constData();
+    next = object(ws.next(1).value(0)).value("payload")["data"].toObject();
+    EXPECT_EQ(next.value("record")["likes_count"].toInt(), 1);
+    callCounters(50);
+    backend.sql("alter table public.posts disable trigger posts_keep_likes_count;"
+                "update public.posts set likes_count = 7 where post_id = '" + post + "';"
+                "alter table public.posts enable trigger posts_keep_likes_count");
+    next = object(ws.next(1).value(0)).value("payload")["data"].toObject();
+    EXPECT_EQ(next.value("record")["likes_count"].toInt(), 7) << "an event came before the forced count";
+    callCounters(1);
+    next = object(ws.next(1).value(0)).value("payload")["data"].toObject();
+    EXPECT_EQ(next.value("record")["likes_count"].toInt(), 1) << "the recount mends a wrong count";
+}
+
+// A creator who already passed the monetization check, with unchanged
+// totals, gets no rewrite of their row from checking again.
+TEST(RealtimeWire, RepeatedMonetizationCheckWritesNothing) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    const testing_support::TestUser creator = testing_support::signUp("creator@example.org", "Cre");
+    backend.sql("insert into public.courses (id, title, created_by) values "
+                "('00000000-0000-4000-8000-0000000000c1', 'A', '" + creator.id + "'), "
+                "('00000000-0000-4000-8000-0000000000c2', 'B', '" + creator.id + "'), "
+                "('00000000-0000-4000-8000-0000000000c3', 'C', '" + creator.id + "');"
+                "insert into public.course_analytics (course_id, user_id, total_views, total_watch_time_minutes) "
+                "values ('00000000-0000-4000-8000-0000000000c1', '" + creator.id + "', 20000, 70000)");
+    auto check = [&] {
+        const auto reply = httpCall("POST", "/rest/v1/rpc/check_and_enable_monetization", "{}", bearer(creator.accessToken));
+        EXPECT_EQ(reply.body, "true");
+    };
+    const QString version = "select xmin::text || ' ' || monetization_enabled_at::text from public.creator_monetization";
+    check();
+    const QString first = backend.sql(version);
+    ASSERT_FALSE(first.isEmpty());
+    check();
+    check();
+    EXPECT_EQ(backend.sql(version), first);
+    backend.sql("update public.course_analytics set total_views = 30000");
+    check();
+    EXPECT_NE(backend.sql(version), first) << "new totals are still recorded";
+}
+
+// Changes committed together reach many subscribers with their own claims
+// and filters: each gets exactly the rows their row security lets them read
+// and their filter passes, in commit order, and nobody gets another's.
+TEST(RealtimeWire, ABurstReachesEachSubscriberAsTheirOwnClaimsAndFiltersAllow) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    const testing_support::TestUser a = testing_support::signUp("a.rt@example.org", "A");
+    const testing_support::TestUser b = testing_support::signUp("b.rt@example.org", "B");
+    const testing_support::TestUser c = testing_support::signUp("c.rt@example.org", "C");
+    const QString ab = QStringLiteral("aaaaaaaa-0000-4000-8000-0000000000ab");
+    const QString ac = QStringLiteral("aaaaaaaa-0000-4000-8000-0000000000ac");
+    backend.sql(QStringLiteral("insert into public.profiles (id, full_name) values ('%1', 'A'), ('%2', 'B'), ('%3', 'C');"
+                               "insert into public.conversations (id, user1_id, user2_id) values "
+                               "('%4', '%1', '%2'), ('%5', '%1', '%3')")
+                    .arg(a.id, b.id, c.id, ab, ac));
+
+    struct Subscriber {
+        const testing_support::TestUser* user;
+        QString filter;
+        QStringList expected;
+        std::unique_ptr<Socket> ws;
+    };
+    std::vector<Subscriber> subscribers;
+    subscribers.push_back({&a, {}, {"ab1", "ac1", "ab2", "ac2", "ab3"}, nullptr});
+    subscribers.push_back({&b, {}, {"ab1", "ab2", "ab3"}, nullptr});
+    subscribers.push_back({&b, "conversation_id=in.(" + ac + "," + ab + ")", {"ab1", "ab2", "ab3"}, nullptr});
+    subscribers.push_back({&c, "conversation_id=eq." + ac, {"ac1", "ac2"}, nullptr});
+    subscribers.push_back({&a, "message=neq.ab2", {"ab1", "ac1", "ac2", "ab3"}, nullptr});
+    for (Subscriber& sub : subscribers) {
+        sub.ws = std::make_unique<Socket>();
+        sub.ws->send(joinFrame("realtime:chat", "1", {binding("INSERT", "messages", sub.filter)}, sub.user->accessToken));
+        const QStringList joined = sub.ws->next(2);
+        ASSERT_TRUE(joined.value(1).contains("Subscribed to PostgreSQL")) << joined.join('\n').toStdString();
+    }
+
+    // Five inserts committed together: read and authorised in one go.
+    QStringList inserts;
+    for (const auto& [conversation, sender, text] :
+         {std::tuple{ab, a.id, "ab1"}, std::tuple{ac, c.id, "ac1"}, std::tuple{ab, b.id, "ab2"},
+          std::tuple{ac, a.id, "ac2"}, std::tuple{ab, a.id, "ab3"}})
+        inserts << QStringLiteral("insert into public.messages (conversation_id, sender_id, message) values ('%1', '%2', '%3');")
+                       .arg(conversation, sender, QString::fromLatin1(text));
+    backend.sql(inserts.join(QString()));
+
+    for (Subscriber& sub : subscribers) {
+        QStringList received;
+        for (const QString& frame : sub.ws->next(int(sub.expected.size())))
+            received << object(frame).value("payload")["data"]["record"]["message"].toString();
+        EXPECT_EQ(received, sub.expected) << sub.filter.toStdString();
+    }
+    // Nothing more arrives for anyone: a last message only A and B may read,
+    // then what each got next.
+    backend.sql(QStringLiteral("insert into public.messages (conversation_id, sender_id, message) values ('%1', '%2', 'end')")
+                    .arg(ab, a.id));
+    for (Subscriber& sub : subscribers) {
+        const bool reads = sub.user != &c;
+        const QStringList next = sub.ws->next(reads ? 1 : 0);
+        if (reads)
+            EXPECT_EQ(object(next.value(0)).value("payload")["data"]["record"]["message"].toString(), "end");
+    }
+    for (Subscriber& sub : subscribers)
+        EXPECT_EQ(sub.ws->frames.size(), sub.ws->taken) << "an extra frame for " << sub.filter.toStdString();
 }
 
 } // namespace

@@ -3,10 +3,14 @@
 
 #include "test_data.h"
 
+#include "support/run_task.h"
+
 #include <QJsonObject>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace testing_support;
 
@@ -98,6 +102,28 @@ TEST_F(RobustnessTest, MalformedHttpLeavesTheServerServing) {
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 4")) << answer.left(60).constData();
     }
     EXPECT_EQ(httpCall("GET", "/rest/v1/projects?select=id").status, 200);
+}
+
+} // namespace
+
+namespace {
+
+// A server that ends under a test (a crash, a signal) is reported with how
+// it ended and what it printed, and a restart brings it back.
+TEST(ServerExit, AnEndedServerIsReportedWithItsExitStatusAndLog) {
+    auto& backend = LocalBackend::instance();
+    EXPECT_FALSE(backend.reportIfServerGone()) << "a running server is not reported";
+    ASSERT_EQ(::kill(pid_t(backend.serverPid()), SIGKILL), 0);
+    ::testing::internal::CaptureStderr();
+    const bool reported = waitUntil([&] { return backend.reportIfServerGone(); });
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reported);
+    EXPECT_NE(printed.find("ended by itself: signal 9"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("SUPABASE_URL=" + backend.url().toStdString()), std::string::npos) << printed;
+
+    backend.restartServer();
+    EXPECT_FALSE(backend.reportIfServerGone());
+    EXPECT_EQ(httpCall("GET", "/rest/v1/posts?select=post_id").status, 200);
 }
 
 } // namespace

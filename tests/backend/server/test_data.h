@@ -14,10 +14,10 @@ struct TestUser {
     QString accessToken;
 };
 
-inline TestUser signUp(const QString& email, const QString& fullName) {
+inline TestUser signUp(const QString& email, const QString& fullName, const QString& role = QStringLiteral("student")) {
     const QByteArray body = QJsonDocument(QJsonObject{{"email", email},
                                                       {"password", "secret-pass"},
-                                                      {"data", QJsonObject{{"full_name", fullName}, {"role", "student"}}}})
+                                                      {"data", QJsonObject{{"full_name", fullName}, {"role", role}}}})
                                 .toJson(QJsonDocument::Compact);
     const QJsonObject session = httpCall("POST", "/auth/v1/signup", body).json().toObject();
     return {session["user"].toObject()["id"].toString(), session["access_token"].toString()};

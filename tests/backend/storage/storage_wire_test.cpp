@@ -240,16 +240,16 @@ TEST_F(StorageWire, WritePoliciesKeepUsersToTheirOwnObjects) {
 
     // What the application's own uploads do is allowed (product pictures: to sellers).
     LocalBackend::instance().sql("update public.users set role = 'employer' where id = '" + bob->id + "'");
-    const QList<QString> allowed = {
-        "/storage/v1/object/avatar/" + bob->id + ".jpg",
-        "/storage/v1/object/images/" + bob->id + "/posts/1700000000000.jpg",
-        "/storage/v1/object/videos/" + bob->id + "/videos/1700000000000.mp4",
-        "/storage/v1/object/course_videos/3f1c0c52-8e2a-4d7b-9a51-6c1f2f7d9b10.mp4",
-        "/storage/v1/object/course_pdfs/3f1c0c52-8e2a-4d7b-9a51-6c1f2f7d9b10.pdf",
-        "/storage/v1/object/product-images/products/1700000000000_0.jpg",
+    const QList<std::pair<QString, QByteArray>> allowed = {
+        {"/storage/v1/object/avatar/" + bob->id + ".jpg", "image/jpeg"},
+        {"/storage/v1/object/images/" + bob->id + "/posts/1700000000000.jpg", "image/jpeg"},
+        {"/storage/v1/object/videos/" + bob->id + "/videos/1700000000000.mp4", "video/mp4"},
+        {"/storage/v1/object/course_videos/3f1c0c52-8e2a-4d7b-9a51-6c1f2f7d9b10.mp4", "video/mp4"},
+        {"/storage/v1/object/course_pdfs/3f1c0c52-8e2a-4d7b-9a51-6c1f2f7d9b10.pdf", "application/pdf"},
+        {"/storage/v1/object/product-images/products/1700000000000_0.jpg", "image/jpeg"},
     };
-    for (const QString& path : allowed)
-        EXPECT_EQ(httpCall("POST", path, "bob", upload(bob->accessToken, "image/jpeg", path.contains("avatar"))).status, 200)
+    for (const auto& [path, type] : allowed)
+        EXPECT_EQ(httpCall("POST", path, "bob", upload(bob->accessToken, type, path.contains("avatar"))).status, 200)
             << path.toStdString();
 }
 
@@ -313,6 +313,77 @@ TEST_F(StorageWire, TokensAreChecked) {
     EXPECT_EQ(statusInBody(r), "403");
     EXPECT_EQ(r.json().toObject().value("error").toString(), "Unauthorized");
     EXPECT_EQ(objectCount("name = 't.jpg'"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Each bucket takes only its own kind of file: no page, script or SVG gets
+// stored under the API's address.
+TEST_F(StorageWire, BucketsTakeOnlyTheirKindOfFile) {
+    struct Case {
+        QString path;
+        QByteArray type;
+        bool stored;
+    } cases[] = {
+        {"avatar/" + ada->id + ".png", "image/png", true},
+        {"avatar/" + ada->id + ".png.html", "text/html", false},
+        {"avatar/" + ada->id + ".svg", "image/svg+xml", false},
+        {"avatar/" + ada->id + ".bin", "application/octet-stream", false},
+        {"images/" + ada->id + "/posts/1.jpg", "image/jpeg; charset=binary", true},
+        {"images/" + ada->id + "/posts/2.js", "text/javascript", false},
+        {"videos/" + ada->id + "/videos/1.webm", "video/webm", true},
+        {"videos/" + ada->id + "/videos/2.html", "text/html", false},
+        {"course_pdfs/guide.pdf", "application/pdf", true},
+        {"course_pdfs/guide.xhtml", "application/xhtml+xml", false},
+        {"course_images/cover.PNG", "IMAGE/PNG", true},
+        {"product-images/products/1_0.html", "text/html", false},
+    };
+    for (const Case& c : cases) {
+        const HttpReply r = httpCall("POST", "/storage/v1/object/" + c.path, "<script>alert(1)</script>",
+                                     upload(ada->accessToken, c.type, true));
+        if (c.stored) {
+            EXPECT_EQ(r.status, 200) << c.path.toStdString() << ": " << r.body.constData();
+        } else {
+            EXPECT_EQ(statusInBody(r), "415") << c.path.toStdString() << ": " << r.body.constData();
+            EXPECT_EQ(r.json().toObject().value("error").toString(), "invalid_mime_type");
+        }
+    }
+    EXPECT_EQ(objectCount("name like '%html' or name like '%.js' or name like '%.svg' or name like '%.bin'"), 0);
+}
+
+// An object stored before the buckets had their types (or by the service)
+// is never rendered by a browser: an attachment, and no sniffing.
+TEST_F(StorageWire, ObjectsBrowsersCouldRunAreSentAsAttachmentsAndNothingIsSniffed) {
+    const QString page = "avatar/" + ada->id + ".png.html";
+    LocalBackend::instance().sql("update storage.buckets set allowed_mime_types = null where id = 'avatar'");
+    const HttpReply stored = httpCall("POST", "/storage/v1/object/" + page, "<script>alert(1)</script>",
+                                      upload(ada->accessToken, "text/html", true));
+    LocalBackend::instance().sql(
+        "update storage.buckets set allowed_mime_types = (select allowed_mime_types from storage.buckets "
+        "where id = 'images') where id = 'avatar'");
+    ASSERT_EQ(stored.status, 200) << stored.body.constData();
+    ASSERT_EQ(httpCall("POST", "/storage/v1/object/avatar/" + ada->id + ".jpg", "jpeg bytes",
+                       upload(ada->accessToken, "image/jpeg", true)).status, 200);
+
+    HttpReply r = httpCall("GET", "/storage/v1/object/public/" + page, {}, {}, false);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-Disposition"), "attachment; filename=\"" + ada->id.toUtf8() + ".png.html\"");
+    EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+
+    r = httpCall("GET", "/storage/v1/object/public/avatar/" + ada->id + ".jpg", {}, {}, false);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_TRUE(r.header("Content-Disposition").isEmpty()) << "pictures are shown in place";
+    EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
+
+    // Every other answer too: REST, errors, auth, not found.
+    for (const HttpReply& other : {httpCall("GET", "/rest/v1/posts?select=post_id"),
+                                   httpCall("GET", "/rest/v1/no_such_table"),
+                                   httpCall("GET", "/auth/v1/user"),
+                                   httpCall("GET", "/storage/v1/object/public/avatar/missing.png", {}, {}, false),
+                                   rawCall("GET", "/nowhere")})
+        EXPECT_EQ(other.header("X-Content-Type-Options"), "nosniff") << other.status;
 }
 
 } // namespace

@@ -210,7 +210,7 @@ TEST_F(JobData, TheBackendRefusesStepsAndEditsThatBypassTheClient) {
     EXPECT_EQ(jobColumn(id, "employee_id"), worker1->id);
 }
 
-TEST_F(JobData, EmployeesAreReadWhenOnlineOrOwnAndWrittenOnlyByThemselves) {
+TEST_F(JobData, EmployeesAreListedToEmployersWhenOnlineAndWrittenOnlyByThemselves) {
     base::ConsoleCapture console;
     EXPECT_TRUE(runTask(employerA->service->getOnlineEmployees()).isEmpty());
     runTask(worker1->service->updateEmployeeStatus(worker1->id, EmployeeStatus::online));
@@ -230,8 +230,8 @@ TEST_F(JobData, EmployeesAreReadWhenOnlineOrOwnAndWrittenOnlyByThemselves) {
     console.clear();
     EXPECT_ANY_THROW(runTask(worker1->client->from("employees").update(QJsonObject{{"hourly_rate", 99}}).eq("user_id", worker1->id).execute()))
         << "an employee changes only their status and position";
-    EXPECT_EQ(runTask(worker2->client->from("employees").select("user_id").execute()).rows().size(), 2)
-        << "their own row and the online one";
+    EXPECT_EQ(runTask(worker2->client->from("employees").select("user_id").execute()).rows().size(), 1)
+        << "their own row only, not the online colleague's";
     EXPECT_TRUE(console.lines().isEmpty()) << console.text().toStdString();
 }
 

@@ -86,8 +86,11 @@ TEST_F(JobState, EmployeeStatusWriteReloadsTheOnlineListOrReportsItsFailure) {
     QSignalSpy changes(&provider, &EmployeeProvider::changed);
     EXPECT_TRUE(runTask(provider.updateEmployeeStatus(worker1->id, EmployeeStatus::online)));
     EXPECT_EQ(changes.count(), 2);
-    ASSERT_EQ(provider.onlineEmployees().size(), 1);
-    EXPECT_EQ(provider.onlineEmployees()[0].userId, worker1->id);
+    EXPECT_TRUE(provider.onlineEmployees().isEmpty()) << "an employee reads no list of employees";
+    EmployeeProvider staff(nullptr, employerA->service.get());
+    runTask(staff.loadOnlineEmployees());
+    ASSERT_EQ(staff.onlineEmployees().size(), 1) << "an employer's list shows the write";
+    EXPECT_EQ(staff.onlineEmployees()[0].userId, worker1->id);
 
     auto offline = unreachableClient();
     jobs::SupabaseService down(offline.get());
