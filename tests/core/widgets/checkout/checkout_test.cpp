@@ -4,6 +4,7 @@
 // a confirmation is refused.
 #include "core/screens/makerspace_products/store_fixture.h"
 #include "core/services/payments/pesapal_testing.h"
+#include "core/widgets/cart/order_history_screen.h"
 #include "core/widgets/cart/order_success_screen.h"
 #include "core/widgets/checkout/cart_screen.h"
 #include "core/widgets/checkout/payment_web_view_screen.h"
@@ -235,6 +236,30 @@ TEST_F(Checkout, TheBackendConfirmsOnlyWhatTheGatewayConfirms) {
     const QString reversedCheck = trackingIdOf(QUrl(paymentB));
     pesapal_testing::setPaymentStatus(reversedCheck, "reversed");
     EXPECT_EQ(orderStatus(b.id), "paid");
+}
+
+TEST_F(Checkout, TheHistorySettlesPaymentsMadeAfterThePageWasLeft) {
+    const Order paid = placeOrder();
+    const Order failed = placeOrder();
+    const Order waiting = placeOrder();
+    const Order neverSubmitted = placeOrder();
+    // Settled at the gateway only: no notification reaches the backend.
+    pesapal_testing::setPaymentStatus(trackingIdOf(QUrl(payFor(paid))), "completed");
+    pesapal_testing::setPaymentStatus(trackingIdOf(QUrl(payFor(failed))), "failed");
+    payFor(waiting);
+    EXPECT_EQ(orderStatus(paid.id), "pending");
+
+    auto* history = new OrderHistoryScreen;
+    nav->push(history, "/orders");
+    ASSERT_TRUE(waitUntil([&] { return !history->isLoading(); }, std::chrono::seconds(20)));
+    settle();
+    EXPECT_EQ(orderStatus(paid.id), "paid");
+    EXPECT_EQ(orderStatus(failed.id), "failed");
+    EXPECT_EQ(orderStatus(waiting.id), "pending");
+    EXPECT_EQ(orderStatus(neverSubmitted.id), "pending");
+    for (const QString& chip : {"PAID", "FAILED", "PENDING"}) EXPECT_TRUE(showsText(history, chip)) << chip.toStdString();
+    EXPECT_EQ(pesapal_testing::requestsTo("/api/Transactions/GetTransactionStatus").size(), 3)
+        << "only the orders with a payment were asked about, once each";
 }
 
 TEST_F(Checkout, ThePageSaysWhyAConfirmationFailedAndTheCartKeepsItsLines) {
