@@ -12,7 +12,10 @@
 #include <QThread>
 #include <QUrl>
 
+#include <csignal>
 #include <deque>
+
+#include <sys/prctl.h>
 
 namespace backend {
 
@@ -164,6 +167,8 @@ bool FunctionsRunner::start(const Options& options, QString* error) {
         hosts << (gateway.port() > 0 ? gateway.host() + ':' + QString::number(gateway.port()) : gateway.host());
 
     m_process.setProcessEnvironment(env);
+    // Deno ends with this server, however it ends.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setProgram(options.deno);
     m_process.setArguments(QStringList{"run", "--no-prompt", "--no-remote", "--no-npm", "--no-config", "--no-lock",
