@@ -1,5 +1,6 @@
 #include "server/backend.h"
 
+#include "server/crypto.h"
 #include "server/gateway.h"
 
 #include <QFile>
@@ -21,6 +22,24 @@ bool isSignIn(const HttpRequest& request) {
         return true;
     return request.path == QLatin1String("/auth/v1/token") &&
            request.queryValue(QStringLiteral("grant_type")) == QLatin1String("password");
+}
+
+// The gateway in front of the functions: the project key and a valid JWT as
+// bearer, except for the functions that outside services call without one
+// (deployed without JWT verification on the hosted service).
+std::optional<HttpResponse> checkFunctionCall(const HttpRequest& request, const QByteArray& secret) {
+    static const QStringList open{QStringLiteral("pesapal-ipn")};
+    const QString name = request.path.section(QLatin1Char('/'), 3, 3);
+    if (open.contains(name) && request.path.count(QLatin1Char('/')) == 3)
+        return std::nullopt;
+    if (auto refusal = checkApiKey(request, secret))
+        return refusal;
+    const QByteArray authorization = request.header("authorization");
+    if (!authorization.startsWith("Bearer "))
+        return HttpResponse::json(401, R"({"code":401,"message":"Missing authorization header"})");
+    if (!verifyJwt(authorization.mid(7).trimmed(), secret).ok())
+        return HttpResponse::json(401, R"({"code":401,"message":"Invalid JWT"})");
+    return std::nullopt;
 }
 
 } // namespace
@@ -58,6 +77,7 @@ Backend::~Backend() {
 }
 
 QString Backend::pesapalUrl() const { return m_pesapal ? m_pesapal->baseUrl() : QString(); }
+QString Backend::pesapalControlToken() const { return m_pesapal ? m_pesapal->controlToken() : QString(); }
 
 QString Backend::url() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
@@ -126,7 +146,7 @@ bool Backend::start(QString* error) {
         return false;
     const QString issuer = url() + "/auth/v1";
     auto makeWorker = [this, issuer] {
-        auto worker = std::make_unique<Worker>(m_settings, m_schema, issuer, m_storageDir, m_gateway);
+        auto worker = std::make_unique<Worker>(m_settings, m_schema, issuer, m_storageDir);
         // Connected from the start, so no request waits for it; if the
         // database is not there yet, the first request connects.
         try {
@@ -175,41 +195,55 @@ bool Backend::start(QString* error) {
             return m_realtime->checkUpgrade(r);
         },
         [this](QTcpSocket* socket) { m_realtime->accept(socket); });
-    // Functions wait for the payment gateway: on the request pool, never on
-    // the loop (the stand-in gateway answers from this loop).
+    // Functions answer from the relay's thread: a function waiting for the
+    // payment gateway holds neither a worker nor the loop.
+    if (!startFunctions(error))
+        return false;
     m_http.route({"/functions/v1",
                   [this](const HttpRequest&) { return HttpServer::BodyPlan{m_settings.maxAuthBody, false}; },
-                  [secret](const HttpRequest& request) { return checkApiKey(request, secret); },
-                  onPool(*m_pool, [](Worker& w, const HttpRequest& r) { return w.functions.handle(r); })});
+                  [secret](const HttpRequest& request) { return checkFunctionCall(request, secret); },
+                  m_functions.handler()});
     m_http.setFallback([](const HttpRequest&) {
         return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
     });
     return true;
 }
 
-// The merchant's settings (never printed), the payment stand-in when asked
-// for, and the gateway the server functions talk to.
+// The merchant's settings (never printed) and the payment stand-in when
+// asked for, which sends its payment notifications to the IPN function.
 bool Backend::startPayments(QString* error) {
-    PesapalMerchant merchant;
-    PaymentGateway gateway;
+    PesapalMerchant standInMerchant;
     if (!m_settings.pesapalSettingsFile.isEmpty()) {
         QSettings file(m_settings.pesapalSettingsFile, QSettings::IniFormat);
-        merchant.consumerKey = file.value("pesapal/consumer_key").toString().trimmed();
-        merchant.consumerSecret = file.value("pesapal/consumer_secret").toString().trimmed();
-        merchant.ipnId = file.value("pesapal/ipn_id").toString().trimmed();
-        gateway.baseUrl = file.value("pesapal/base_url").toString().trimmed();
+        m_merchant.consumerKey = file.value("pesapal/consumer_key").toString().trimmed();
+        m_merchant.consumerSecret = file.value("pesapal/consumer_secret").toString().trimmed();
+        m_merchant.ipnId = file.value("pesapal/ipn_id").toString().trimmed();
+        m_merchant.baseUrl = file.value("pesapal/base_url").toString().trimmed();
     }
-    gateway.consumerKey = merchant.consumerKey;
-    gateway.consumerSecret = merchant.consumerSecret;
+    standInMerchant.consumerKey = m_merchant.consumerKey;
+    standInMerchant.consumerSecret = m_merchant.consumerSecret;
+    standInMerchant.ipnId = m_merchant.ipnId;
+    standInMerchant.ipnUrl = url() + "/functions/v1/pesapal-ipn";
     if (m_settings.pesapalPort >= 0) {
-        m_pesapal = std::make_unique<PesapalStandIn>(merchant);
+        m_pesapal = std::make_unique<PesapalStandIn>(standInMerchant);
         if (!m_pesapal->start(quint16(m_settings.pesapalPort), error))
             return false;
-        if (gateway.baseUrl.isEmpty())
-            gateway.baseUrl = m_pesapal->baseUrl();
+        if (m_merchant.baseUrl.isEmpty())
+            m_merchant.baseUrl = m_pesapal->baseUrl();
     }
-    m_gateway = gateway;
     return true;
+}
+
+bool Backend::startFunctions(QString* error) {
+    FunctionsRunner::Options options;
+    options.deno = m_settings.deno;
+    options.functionsDir = m_settings.functionsDir;
+    options.hostScript = QStringLiteral(TALLOWYN_FUNCTIONS_HOST);
+    options.backendUrl = url();
+    options.anonKey = projectApiKey(m_settings.jwtSecret, QStringLiteral("anon"));
+    options.serviceKey = projectApiKey(m_settings.jwtSecret, QStringLiteral("service_role"));
+    options.merchant = m_merchant;
+    return m_functions.start(options, error);
 }
 
 } // namespace backend

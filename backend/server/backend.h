@@ -9,7 +9,7 @@
 // work runs on a thread of its own.
 
 #include "server/auth_service.h"
-#include "server/functions_service.h"
+#include "server/functions_runner.h"
 #include "server/http_server.h"
 #include "server/pesapal_standin.h"
 #include "server/pg.h"
@@ -30,15 +30,13 @@ namespace backend {
 
 // What one worker thread serves with: its connection and the services on it.
 struct Worker {
-    Worker(const Settings& settings, SharedSchema& schema, const QString& issuer, const QString& storageDir,
-           const PaymentGateway& gateway)
+    Worker(const Settings& settings, SharedSchema& schema, const QString& issuer, const QString& storageDir)
         : db(settings.databaseConninfo), rest(db, settings, schema), auth(db, settings, issuer),
-          storage(db, settings, storageDir), functions(db, settings, gateway) {}
+          storage(db, settings, storageDir) {}
     PgConnection db;
     RestService rest;
     AuthService auth;
     StorageService storage;
-    FunctionsService functions;
 };
 
 // Sign-ups and sign-ins per client address: a bucket of `limit` that fills
@@ -70,12 +68,14 @@ public:
     bool start(QString* error);
     quint16 port() const { return m_http.port(); }
     QString url() const;
-    // The payment stand-in's base address, when it runs.
+    // The payment stand-in's base address and control token, when it runs.
     QString pesapalUrl() const;
+    QString pesapalControlToken() const;
 
 private:
     HttpServer::Handler onPool(WorkerPool<Worker>& pool, std::function<HttpResponse(Worker&, const HttpRequest&)> serve);
     bool startPayments(QString* error);
+    bool startFunctions(QString* error);
 
     Settings m_settings;
     HttpServer m_http;
@@ -87,7 +87,8 @@ private:
     std::unique_ptr<WorkerPool<Worker>> m_authPool;
     std::unique_ptr<RealtimeService> m_realtime;
     std::unique_ptr<PesapalStandIn> m_pesapal;
-    PaymentGateway m_gateway;
+    PaymentMerchant m_merchant;
+    FunctionsRunner m_functions;
 };
 
 } // namespace backend

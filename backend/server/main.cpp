@@ -43,8 +43,11 @@ int main(int argc, char** argv) {
         base::consolePrint(QStringLiteral("tallowyn-backend: ") + error);
         return 1;
     }
-    if (!server.pesapalUrl().isEmpty())
+    if (!server.pesapalUrl().isEmpty()) {
         base::consolePrint(QStringLiteral("PESAPAL_BASE_URL=") + server.pesapalUrl());
+        // For the test suite, which alone drives the stand-in's controls.
+        base::consolePrint(QStringLiteral("PESAPAL_CONTROL_TOKEN=") + server.pesapalControlToken());
+    }
     base::consolePrint(QStringLiteral("SUPABASE_URL=") + server.url());
     base::consolePrint(QStringLiteral("SUPABASE_ANON_KEY=") +
                        QString::fromLatin1(backend::projectApiKey(settings.jwtSecret, QStringLiteral("anon"))));

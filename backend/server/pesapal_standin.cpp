@@ -10,6 +10,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrlQuery>
 #include <QThread>
 #include <QTimeZone>
 #include <QUuid>
@@ -50,7 +55,10 @@ QString htmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
 
 class PesapalStandIn::Worker : public QObject {
 public:
-    explicit Worker(PesapalMerchant merchant) : m_merchant(std::move(merchant)) { reset(); }
+    Worker(PesapalMerchant merchant, QByteArray controlToken)
+        : m_merchant(std::move(merchant)), m_controlToken(std::move(controlToken)) {
+        reset();
+    }
 
     bool listen(quint16 port) {
         m_server = new HttpServer(this);
@@ -58,9 +66,22 @@ public:
         const auto plan = [](const HttpRequest&) { return HttpServer::BodyPlan{1024 * 1024, false}; };
         m_server->route({kBase, plan, {},
                          [this](HttpRequest r, std::shared_ptr<PgCancelToken>, HttpServer::Responder reply) {
+                             // The silent gateway answers late from a timer, so
+                             // the stand-in goes on serving meanwhile.
+                             if (silent(r)) {
+                                 record(r);
+                                 QTimer::singleShot(m_noAnswerMs, this, [reply] {
+                                     reply(jsonReply(504, QJsonObject{{"message", "late"}}));
+                                 });
+                                 return;
+                             }
                              reply(api(r));
                          }});
-        m_server->route({QStringLiteral("/__control"), plan, {},
+        m_server->route({QStringLiteral("/__control"), plan,
+                         [this](const HttpRequest& r) -> std::optional<HttpResponse> {
+                             if (controlAllowed(r)) return std::nullopt;
+                             return jsonReply(401, QJsonObject{{"message", "The control token is missing or wrong"}});
+                         },
                          [this](HttpRequest r, std::shared_ptr<PgCancelToken>, HttpServer::Responder reply) {
                              reply(control(r));
                          }});
@@ -81,6 +102,7 @@ private:
         int statusCode = 0;   // 0 pending (invalid), 1 completed, 2 failed, 3 reversed
         QString createdDate;
         QString confirmationCode;
+        QString notificationId;
     };
     struct Token {
         QDateTime expires;
@@ -98,7 +120,7 @@ private:
         m_noAnswerMs = 35000;
         m_ipns = QJsonArray();
         if (!m_merchant.ipnId.isEmpty())
-            m_ipns.append(ipnEntry(m_merchant.ipnId, QStringLiteral("http://127.0.0.1/ipn"), 0));
+            m_ipns.append(ipnEntry(m_merchant.ipnId, m_merchant.ipnUrl, 0));
     }
 
     static QJsonObject ipnEntry(const QString& id, const QString& url, int type) {
@@ -128,9 +150,48 @@ private:
 
     // The gateway that never answers: the connection stays silent well past
     // any client's time-out.
-    HttpResponse noAnswer() {
-        QThread::msleep(quint64(m_noAnswerMs));
-        return jsonReply(504, QJsonObject{{"message", "late"}});
+    bool silent(const HttpRequest& r) const {
+        const QString path = r.path.mid(kBase.size());
+        if (path == QLatin1String("/api/Auth/RequestToken")) return m_tokenSwitch == QLatin1String("no_answer");
+        if (path == QLatin1String("/api/Transactions/SubmitOrderRequest")) return m_submitSwitch == QLatin1String("no_answer");
+        if (path == QLatin1String("/api/Transactions/GetTransactionStatus")) return m_statusSwitch == QLatin1String("no_answer");
+        return false;
+    }
+
+    bool controlAllowed(const HttpRequest& r) const {
+        const QByteArray header = r.header("authorization");
+        if (!header.startsWith("Bearer ")) return false;
+        const QByteArray given = header.mid(7).trimmed();
+        // Compared in constant time.
+        unsigned difference = unsigned(given.size() ^ m_controlToken.size());
+        for (qsizetype i = 0; i < m_controlToken.size(); ++i)
+            difference |= unsigned(uchar(i < given.size() ? given[i] : 0) ^ uchar(m_controlToken[i]));
+        return difference == 0;
+    }
+
+    // The payment's outcome to the address registered for its notification
+    // id, as the gateway's IPN does (GET with the three parameters).
+    void notify(const QString& tracking, const Order& order) {
+        QString address;
+        for (const QJsonValue& v : m_ipns)
+            if (v.toObject().value("ipn_id").toString() == order.notificationId) address = v.toObject().value("url").toString();
+        const QUrl url(address);
+        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) return;
+        QUrl target = url;
+        QUrlQuery query(url);
+        query.addQueryItem(QStringLiteral("OrderTrackingId"), tracking);
+        query.addQueryItem(QStringLiteral("OrderMerchantReference"), order.merchantReference);
+        query.addQueryItem(QStringLiteral("OrderNotificationType"), QStringLiteral("IPNCHANGE"));
+        target.setQuery(query);
+        if (!m_network) {
+            m_network = new QNetworkAccessManager(this);
+            m_network->setProxy(QNetworkProxy::NoProxy);
+        }
+        QNetworkRequest request(target);
+        request.setTransferTimeout(30000);
+        request.setRawHeader("Accept", "application/json");
+        QNetworkReply* reply = m_network->get(request);
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }
 
     bool bearerOk(const HttpRequest& r) {
@@ -168,7 +229,6 @@ private:
             html.body = "<html><body>Service temporarily unavailable</body></html>";
             return html;
         }
-        if (m_tokenSwitch == QLatin1String("no_answer")) return noAnswer();
         if (m_tokenSwitch == QLatin1String("no_token"))
             return jsonReply(200, QJsonObject{{"error", QJsonValue::Null}, {"status", "200"},
                                               {"message", "Request processed successfully"}});
@@ -209,7 +269,6 @@ private:
     }
 
     HttpResponse submit(const HttpRequest& r) {
-        if (m_submitSwitch == QLatin1String("no_answer")) return noAnswer();
         if (!bearerOk(r)) return unauthorized();
         if (m_submitSwitch == QLatin1String("http_500")) return jsonReply(500, QJsonObject{{"message", "Internal error"}});
         if (m_submitSwitch == QLatin1String("undecodable")) {
@@ -245,6 +304,7 @@ private:
         order.description = body.value("description").toString();
         order.callbackUrl = body.value("callback_url").toString();
         order.createdDate = eatNow();
+        order.notificationId = body.value("notification_id").toString();
         m_orders.insert(tracking, order);
         QJsonObject reply{{"order_tracking_id", tracking}, {"merchant_reference", reference},
                           {"redirect_url", QStringLiteral("http://127.0.0.1:%1%2/pesapaliframe/PesapalIframe3/Index?OrderTrackingId=%3")
@@ -260,7 +320,6 @@ private:
     }
 
     HttpResponse status(const HttpRequest& r) {
-        if (m_statusSwitch == QLatin1String("no_answer")) return noAnswer();
         if (!bearerOk(r)) return unauthorized();
         if (m_statusSwitch == QLatin1String("http_500")) return jsonReply(500, QJsonObject{{"message", "Internal error"}});
         const QString tracking = r.queryValue(QStringLiteral("orderTrackingId"));
@@ -341,6 +400,7 @@ private:
         const bool paid = outcome == QLatin1String("paid");
         it->statusCode = paid ? 1 : 2;
         if (paid) it->confirmationCode = QString::fromLatin1(randomBytes(5).toHex().toUpper());
+        notify(tracking, *it);
         return page(paid ? QStringLiteral("Paid") : QStringLiteral("Failed"),
                     paid ? QStringLiteral("<h1>Payment received</h1><p>Return to the application and check the status.</p>")
                          : QStringLiteral("<h1>Payment failed</h1><p>Return to the application.</p>"));
@@ -379,7 +439,9 @@ private:
     }
 
     PesapalMerchant m_merchant;
+    QByteArray m_controlToken;
     HttpServer* m_server = nullptr;
+    QNetworkAccessManager* m_network = nullptr;
     QHash<QString, Order> m_orders;
     QHash<QString, Token> m_tokens;
     QJsonArray m_ipns;
@@ -403,7 +465,8 @@ bool PesapalStandIn::start(quint16 port, QString* error) {
     m_thread = std::make_unique<QThread>();
     m_thread->setObjectName(QStringLiteral("pesapal-stand-in"));
     m_thread->start();
-    m_worker = new Worker(m_merchant);
+    m_controlToken = QString::fromLatin1(base64Url(randomBytes(32)));
+    m_worker = new Worker(m_merchant, m_controlToken.toLatin1());
     m_worker->moveToThread(m_thread.get());
     bool listening = false;
     QMetaObject::invokeMethod(

@@ -10,8 +10,12 @@
 //   POST /api/Transactions/SubmitOrderRequest   bearer and notification id checked
 //   GET  /api/Transactions/GetTransactionStatus?orderTrackingId=<id>
 //   GET  /pesapaliframe/PesapalIframe3/Index?OrderTrackingId=<id>   the payment page
-//   POST /pay                                   the page's buttons (OrderTrackingId, outcome=paid|failed)
-// Test controls (loopback only, like the whole stand-in):
+//   POST /pay                                   the page's buttons (OrderTrackingId, outcome=paid|failed);
+//                                               the outcome is then notified (IPN, GET) to the URL
+//                                               registered for the order's notification id
+// Test controls, for the test suite only: each needs `Authorization: Bearer
+// <control token>`, a random token made at start (controlToken()) that the
+// server prints; anything else is 401.
 //   POST /__control/scenario        {"token"|"submit"|"status": <switch>, "amount_limit": n,
 //                                     "token_lifetime_seconds": n, "no_answer_ms": n}
 //   POST /__control/orders/<id>     {"status": "pending"|"completed"|"failed"|"reversed"}
@@ -35,6 +39,7 @@ struct PesapalMerchant {
     QString consumerKey;
     QString consumerSecret;
     QString ipnId;
+    QString ipnUrl; // where the notifications of ipnId go
 };
 
 class PesapalStandIn {
@@ -46,6 +51,8 @@ public:
     bool start(quint16 port, QString* error);
     // e.g. "http://127.0.0.1:40123/pesapalv3"
     QString baseUrl() const;
+    // What the test controls require.
+    QString controlToken() const { return m_controlToken; }
 
 private:
     class Worker;
@@ -53,6 +60,7 @@ private:
     std::unique_ptr<QThread> m_thread;
     Worker* m_worker = nullptr;
     quint16 m_port = 0;
+    QString m_controlToken;
 };
 
 } // namespace backend

@@ -8,6 +8,10 @@ std::optional<QString> Settings::load(const QStringList& arguments, Settings& ou
     out.confirmEmail = qgetenv("TALLOWYN_CONFIRM_EMAIL") == "1";
     out.storageDir = QString::fromLocal8Bit(qgetenv("TALLOWYN_STORAGE_DIR"));
     out.pesapalSettingsFile = QString::fromLocal8Bit(qgetenv("TALLOWYN_PESAPAL_SETTINGS"));
+    out.deno = QString::fromLocal8Bit(qgetenv("TALLOWYN_DENO"));
+    if (out.deno.isEmpty()) out.deno = QStringLiteral(TALLOWYN_DEFAULT_DENO);
+    out.functionsDir = QString::fromLocal8Bit(qgetenv("TALLOWYN_FUNCTIONS_DIR"));
+    if (out.functionsDir.isEmpty()) out.functionsDir = QStringLiteral(TALLOWYN_DEFAULT_FUNCTIONS_DIR);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString arg = arguments[i];
         auto next = [&](int& target, int min, int max) -> std::optional<QString> {
@@ -59,6 +63,10 @@ std::optional<QString> Settings::load(const QStringList& arguments, Settings& ou
             error = next(out.signInRateLimit, 0, 1000000);
         } else if (arg == "--pesapal-port") {
             error = next(out.pesapalPort, 0, 65535);
+        } else if (arg == "--deno") {
+            out.deno = arguments.value(++i);
+        } else if (arg == "--functions-dir") {
+            out.functionsDir = arguments.value(++i);
         } else if (arg == "--max-upload") {
             int mb = 0;
             error = next(mb, 1, 4096);

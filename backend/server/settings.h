@@ -31,6 +31,8 @@ struct Settings {
     int pesapalPort = -1;                 // --pesapal-port: the payment stand-in's port (0 picks one); -1 none
     QString pesapalSettingsFile;          // TALLOWYN_PESAPAL_SETTINGS: an INI file with the merchant's
                                           // pesapal/consumer_key, consumer_secret, ipn_id and base_url
+    QString deno;                         // --deno or TALLOWYN_DENO: the Deno that runs the functions
+    QString functionsDir;                 // --functions-dir or TALLOWYN_FUNCTIONS_DIR: backend/functions
 
     // Fills the settings from `arguments` (without the program name) and the
     // environment; returns an error text when they are unusable.

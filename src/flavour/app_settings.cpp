@@ -16,9 +16,6 @@ Names names(Setting setting) {
     case Setting::supabaseUrl: return {"SUPABASE_URL", "backend/url"};
     case Setting::supabaseAnonKey: return {"SUPABASE_ANON_KEY", "backend/anon_key"};
     case Setting::pesapalBaseUrl: return {"PESAPAL_BASE_URL", "pesapal/base_url"};
-    case Setting::pesapalConsumerKey: return {"PESAPAL_CONSUMER_KEY", "pesapal/consumer_key"};
-    case Setting::pesapalConsumerSecret: return {"PESAPAL_CONSUMER_SECRET", "pesapal/consumer_secret"};
-    case Setting::pesapalIpnId: return {"PESAPAL_IPN_ID", "pesapal/ipn_id"};
     case Setting::pesapalCallbackUrl: return {"PESAPAL_CALLBACK_URL", "pesapal/callback_url"};
     case Setting::fallbackBillingEmail: return {"PESAPAL_FALLBACK_BILLING_EMAIL", "pesapal/fallback_billing_email"};
     case Setting::supportWhatsAppNumber: return {"SUPPORT_WHATSAPP_NUMBER", "support/whatsapp_number"};

@@ -2,7 +2,9 @@
 // Deployment settings: where the backend and the payment service are and the
 // keys to reach them. Each comes from an environment variable or, when that is
 // unset, from the INI file `settings.ini` in the user's configuration folder
-// (or the file named by TALLOWYN_SETTINGS). Nothing here is compiled in.
+// (or the file named by TALLOWYN_SETTINGS). Nothing here is compiled in, and
+// nothing here is secret: the payment gateway's merchant credentials live only
+// on the backend, whose functions call the gateway.
 
 #include <QString>
 
@@ -10,9 +12,6 @@ enum class Setting {
     supabaseUrl,            // SUPABASE_URL             backend/url
     supabaseAnonKey,        // SUPABASE_ANON_KEY        backend/anon_key
     pesapalBaseUrl,         // PESAPAL_BASE_URL         pesapal/base_url
-    pesapalConsumerKey,     // PESAPAL_CONSUMER_KEY     pesapal/consumer_key
-    pesapalConsumerSecret,  // PESAPAL_CONSUMER_SECRET  pesapal/consumer_secret
-    pesapalIpnId,           // PESAPAL_IPN_ID           pesapal/ipn_id
     pesapalCallbackUrl,     // PESAPAL_CALLBACK_URL     pesapal/callback_url
     fallbackBillingEmail,   // PESAPAL_FALLBACK_BILLING_EMAIL pesapal/fallback_billing_email
     supportWhatsAppNumber,  // SUPPORT_WHATSAPP_NUMBER  support/whatsapp_number

@@ -61,21 +61,21 @@ TEST(AppSettings, EnvironmentWinsOverTheIniFileAndMissingSettingsAreNamed) {
     {
         QSettings s(ini, QSettings::IniFormat);
         s.setValue("backend/url", "http://from-ini:1");
-        s.setValue("pesapal/ipn_id", "ipn-from-ini");
+        s.setValue("pesapal/callback_url", "http://from-ini/done");
     }
     qputenv("TALLOWYN_SETTINGS", ini.toUtf8());
     qputenv("SUPABASE_URL", "http://from-env:2");
-    qunsetenv("PESAPAL_IPN_ID");
-    qunsetenv("PESAPAL_CONSUMER_SECRET");
+    qunsetenv("PESAPAL_CALLBACK_URL");
+    qunsetenv("PESAPAL_BASE_URL");
 
     EXPECT_EQ(AppSettings::value(Setting::supabaseUrl), QStringLiteral("http://from-env:2"));
-    EXPECT_EQ(AppSettings::value(Setting::pesapalIpnId), QStringLiteral("ipn-from-ini"));
+    EXPECT_EQ(AppSettings::value(Setting::pesapalCallbackUrl), QStringLiteral("http://from-ini/done"));
     try {
-        AppSettings::require(Setting::pesapalConsumerSecret);
+        AppSettings::require(Setting::pesapalBaseUrl);
         FAIL() << "expected an exception";
     } catch (const base::AppException& e) {
-        EXPECT_TRUE(e.message().contains("PESAPAL_CONSUMER_SECRET"));
-        EXPECT_TRUE(e.message().contains("pesapal/consumer_secret"));
+        EXPECT_TRUE(e.message().contains("PESAPAL_BASE_URL"));
+        EXPECT_TRUE(e.message().contains("pesapal/base_url"));
     }
     qunsetenv("SUPABASE_URL");
     qunsetenv("TALLOWYN_SETTINGS");

@@ -44,14 +44,12 @@ QString jsonText(const QJsonObject& object) { return QString::fromUtf8(QJsonDocu
 struct PesapalService::Reply {
     int status = 0;
     QByteArray body;
+    QString bearer; // a function's: the bearer it was called with
 };
 
 PesapalSettings PesapalSettings::fromAppSettings() {
     PesapalSettings s;
     s.baseUrl = withoutTrailingSlash(AppSettings::value(Setting::pesapalBaseUrl));
-    s.consumerKey = AppSettings::value(Setting::pesapalConsumerKey);
-    s.consumerSecret = AppSettings::value(Setting::pesapalConsumerSecret);
-    s.ipnId = AppSettings::value(Setting::pesapalIpnId);
     s.callbackUrl = AppSettings::value(Setting::pesapalCallbackUrl);
     s.fallbackBillingEmail = AppSettings::value(Setting::fallbackBillingEmail);
     return s;
@@ -77,8 +75,7 @@ bool PesapalService::isAllowedGateway(const QUrl& url) {
 }
 
 QString PesapalService::redact(QString text) const {
-    for (const QString& secret : {m_settings.consumerKey, m_settings.consumerSecret, m_settings.ipnId, m_lastToken})
-        if (secret.size() >= 4) text.replace(secret, QStringLiteral("[hidden]"));
+    if (m_lastToken.size() >= 4) text.replace(m_lastToken, QStringLiteral("[hidden]"));
     return text;
 }
 
@@ -90,11 +87,10 @@ void PesapalService::checkGateway() const {
         throw base::AppException(QStringLiteral("The Pesapal address must use https"));
 }
 
-QCoro::Task<PesapalService::Reply> PesapalService::send(QByteArray verb, QUrl url, QByteArray body, QString bearer) {
-    QNetworkRequest request(url);
+QCoro::Task<PesapalService::Reply> PesapalService::send(QByteArray verb, QNetworkRequest request, QByteArray body,
+                                                        QString bearer) {
     request.setTransferTimeout(int(timeoutSetting().count()));
     request.setRawHeader("Accept", "application/json");
-    if (!bearer.isEmpty()) request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(nullptr, [](QNetworkReply* r) { r->deleteLater(); });
     if (verb == "POST") {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
@@ -121,7 +117,36 @@ QCoro::Task<PesapalService::Reply> PesapalService::send(QByteArray verb, QUrl ur
     Reply out;
     out.status = status.toInt();
     out.body = reply->readAll();
+    out.bearer = bearer;
     co_return out;
+}
+
+QCoro::Task<PesapalService::Reply> PesapalService::callFunction(QString name, QByteArray body, QString bearer) {
+    if (!SupabaseManager::instance().hasClient()) throw base::AppException(QStringLiteral("Please login to continue"));
+    supa::SupabaseClient& client = SupabaseManager::instance().client();
+    if (bearer.isEmpty()) bearer = co_await client.auth().bearerForRequest();
+    m_lastToken = bearer;
+    const QNetworkRequest request = client.makeRequest(QStringLiteral("/functions/v1/") + name, QByteArray(), bearer);
+    co_return co_await send(QByteArrayLiteral("POST"), request, body, bearer);
+}
+
+PesapalService::Reply PesapalService::relayedAnswer(const Reply& function) {
+    const QJsonObject answer = QJsonDocument::fromJson(function.body).object();
+    if (function.status != 200 || !answer.contains(QStringLiteral("gateway_status"))) {
+        if (answer.value(QStringLiteral("code")).toString() == QLatin1String("gateway_unreachable"))
+            throw NetworkFailure(QStringLiteral("Could not reach Pesapal: the gateway did not answer"));
+        const QString message = answer.value(QStringLiteral("message")).toString();
+        throw base::AppException(message.isEmpty()
+                                     ? QStringLiteral("The payment service failed (HTTP %1)").arg(function.status)
+                                     : message);
+    }
+    Reply out;
+    out.status = answer.value(QStringLiteral("gateway_status")).toInt();
+    const QJsonValue body = answer.value(QStringLiteral("gateway_answer"));
+    if (body.isObject()) out.body = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+    else if (body.isArray()) out.body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    out.bearer = function.bearer;
+    return out;
 }
 
 QCoro::Task<std::optional<QString>> PesapalService::getAuthToken() {
@@ -131,12 +156,8 @@ QCoro::Task<std::optional<QString>> PesapalService::getAuthToken() {
     printSafe(QStringLiteral("   Full URL: ") + tokenUrl);
     try {
         checkGateway();
-        if (m_settings.consumerKey.isEmpty() || m_settings.consumerSecret.isEmpty())
-            throw base::AppException(QStringLiteral("The Pesapal consumer key or secret is not set"));
-        base::OrderedJsonObject credentials;
-        credentials.insert(QStringLiteral("consumer_key"), m_settings.consumerKey);
-        credentials.insert(QStringLiteral("consumer_secret"), m_settings.consumerSecret);
-        const Reply reply = co_await send(QByteArrayLiteral("POST"), QUrl(tokenUrl), credentials.toJson(), QString());
+        const Reply function = co_await callFunction(QStringLiteral("pesapal-token"), QByteArrayLiteral("{}"), QString());
+        const Reply reply = relayedAnswer(function);
         printSafe(QStringLiteral("📥 Auth Response:"));
         printSafe(QStringLiteral("   Status Code: %1").arg(reply.status));
         const QString body = QString::fromUtf8(reply.body);
@@ -145,12 +166,14 @@ QCoro::Task<std::optional<QString>> PesapalService::getAuthToken() {
             const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parse);
             if (parse.error != QJsonParseError::NoError || !document.isObject())
                 throw base::AppException(QStringLiteral("The token answer is not JSON"));
-            const QJsonValue token = document.object().value(QStringLiteral("token"));
-            if (!token.isString() || token.toString().isEmpty()) {
+            // The gateway's token stays on the server; the flow goes on with
+            // the member's own bearer.
+            const bool issued = QJsonDocument::fromJson(function.body).object().value(QStringLiteral("token_issued")).toBool();
+            if (!issued) {
                 printSafe(QStringLiteral("❌ No token in response: ") + jsonText(document.object()));
                 co_return std::nullopt;
             }
-            m_lastToken = token.toString();
+            m_lastToken = function.bearer;
             printSafe(QStringLiteral("✅ Token received successfully"));
             co_return m_lastToken;
         }
@@ -235,7 +258,6 @@ base::OrderedJsonObject PesapalService::submissionBody(const Order& order, const
     body.insertRaw(QStringLiteral("amount"), money::twoDecimals(order.total).toLatin1());
     body.insert(QStringLiteral("description"), QStringLiteral("Tallowyn Order - %1 items").arg(order.items.size()));
     body.insert(QStringLiteral("callback_url"), settings.callbackUrl);
-    body.insert(QStringLiteral("notification_id"), settings.ipnId);
     body.insert(QStringLiteral("billing_address"), billingAddress(order, payer, settings));
     return body;
 }
@@ -275,7 +297,8 @@ QCoro::Task<QJsonObject> PesapalService::submitOrderRequest(Order order, QString
         const QString submitUrl = m_settings.baseUrl + QStringLiteral("/api/Transactions/SubmitOrderRequest");
         const base::OrderedJsonObject body = submissionBody(order, payer, m_settings);
         printSafe(QStringLiteral("📤 Sending to: ") + submitUrl);
-        const Reply reply = co_await send(QByteArrayLiteral("POST"), QUrl(submitUrl), body.toJson(), token);
+        const Reply reply = relayedAnswer(
+            co_await callFunction(QStringLiteral("pesapal-submit-order"), body.toJson(), token));
         const QString text = QString::fromUtf8(reply.body);
         printSafe(QStringLiteral("📥 Response status: %1").arg(reply.status));
         printSafe(QStringLiteral("📥 Response body: ") + text);
@@ -352,12 +375,15 @@ QCoro::Task<std::optional<QString>> PesapalService::initiatePayment(Order order)
 QCoro::Task<std::optional<QJsonObject>> PesapalService::getTransactionStatus(QString orderTrackingId, QString token) {
     try {
         checkGateway();
-        m_lastToken = token;
-        QUrl url(m_settings.baseUrl + QStringLiteral("/api/Transactions/GetTransactionStatus"));
-        // The tracking id is data: percent-encoded so it cannot add parameters.
-        url.setQuery(QStringLiteral("orderTrackingId=") + QString::fromLatin1(QUrl::toPercentEncoding(orderTrackingId)),
-                     QUrl::StrictMode);
-        const Reply reply = co_await send(QByteArrayLiteral("GET"), url, QByteArray(), token);
+        QJsonObject request;
+        request.insert(QStringLiteral("order_tracking_id"), orderTrackingId);
+        const Reply function = co_await callFunction(QStringLiteral("pesapal-transaction-status"),
+                                                     QJsonDocument(request).toJson(QJsonDocument::Compact), token);
+        if (function.status != 200) {
+            printSafe(QStringLiteral("Status check error: ") + QString::fromUtf8(function.body));
+            co_return std::nullopt;
+        }
+        const Reply reply = relayedAnswer(function);
         if (reply.status != 200) {
             printSafe(QStringLiteral("Status check error: ") + QString::fromUtf8(reply.body));
             co_return std::nullopt;

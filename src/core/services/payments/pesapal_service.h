@@ -1,14 +1,20 @@
 #pragma once
-// The client of the Pesapal API 3.0: a bearer token from the merchant's
-// consumer key and secret, the submission of an order for payment (which
-// gives the payment page's address) and a transaction's status. Every flow
-// asks for a fresh token; the service keeps no state between calls.
+// Payments through the Pesapal API 3.0, as the signed-in member: whether the
+// gateway gives the merchant a token, the submission of an order for payment
+// (which gives the payment page's address) and a transaction's status. The
+// merchant's credentials live only on the backend: each step is a backend
+// function (pesapal-token, pesapal-submit-order, pesapal-transaction-status)
+// that checks the member's session and that the order is theirs, calls the
+// gateway and hands back the gateway's status and answer, which are read
+// here as if the gateway had answered. The token of a flow is the member's
+// own access token, the bearer of those functions. Every flow asks afresh;
+// the service keeps no state between calls.
 //
-// The six settings (base address, consumer key and secret, IPN id, callback
-// address, fallback billing e-mail) come from AppSettings. Every request has
-// a transfer time-out; certificates are always verified; plain http is
-// accepted only for a loopback gateway. Keys, secrets, the IPN id and tokens
-// never reach the console or an error text.
+// The settings (the gateway's base address, whose payment pages may be
+// opened, the callback address, the fallback billing e-mail) come from
+// AppSettings. Every request has a transfer time-out; certificates are always
+// verified; plain http is accepted only for a loopback gateway. Tokens never
+// reach the console or an error text.
 
 #include "core/widgets/cart/order.h"
 #include "platform/base/ordered_json.h"
@@ -22,12 +28,10 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 struct PesapalSettings {
     QString baseUrl;          // without a trailing slash
-    QString consumerKey;
-    QString consumerSecret;
-    QString ipnId;
     QString callbackUrl;
     QString fallbackBillingEmail;
 
@@ -59,7 +63,8 @@ public:
     QCoro::Task<std::optional<QString>> initiatePayment(Order order);
     QCoro::Task<std::optional<QJsonObject>> getTransactionStatus(QString orderTrackingId, QString token);
 
-    // The submission body, keys in their fixed order; the amount with exactly two decimals.
+    // The submission body, keys in their fixed order; the amount with exactly
+    // two decimals. The backend adds the merchant's notification id.
     static base::OrderedJsonObject submissionBody(const Order& order, const Payer& payer, const PesapalSettings& settings);
     static base::OrderedJsonObject billingAddress(const Order& order, const Payer& payer, const PesapalSettings& settings);
     // The error text for a gateway error code.
@@ -73,7 +78,12 @@ public:
 
 private:
     struct Reply;
-    QCoro::Task<Reply> send(QByteArray verb, QUrl url, QByteArray body, QString bearer);
+    QCoro::Task<Reply> send(QByteArray verb, QNetworkRequest request, QByteArray body, QString bearer);
+    // A backend function's answer; `bearer` empty: the session's.
+    QCoro::Task<Reply> callFunction(QString name, QByteArray body, QString bearer);
+    // The gateway's status and answer relayed by a function; a refusal of the
+    // function itself raises its message.
+    static Reply relayedAnswer(const Reply& function);
     QCoro::Task<Payer> readPayer();
     void printSafe(const QString& line) const;
     QString redact(QString text) const;

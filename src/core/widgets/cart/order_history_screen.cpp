@@ -3,7 +3,11 @@
 #include "core/models/money.h"
 #include "core/widgets/cart/cart_service.h"
 #include "core/widgets/style/widget_style.h"
+#include "platform/base/app_exception.h"
 #include "platform/base/async.h"
+#include "platform/base/console.h"
+#include "platform/supabase/functions_client.h"
+#include "platform/supabase/supabase_client.h"
 #include "platform/ui/colors.h"
 #include "platform/ui/page_app_bar.h"
 #include "platform/ui/progress_indicator.h"
@@ -83,8 +87,43 @@ QCoro::Task<void> OrderHistoryScreen::_loadOrders() {
     QList<Order> loaded = co_await CartService::instance().getUserOrders();
     if (!self) co_return;
     orders_ = std::move(loaded);
+    const bool recheck = !pendingRechecked_;
+    pendingRechecked_ = true;
+    if (recheck && co_await _recheckPendingOrders(orders_)) {
+        if (!self) co_return;
+        loaded = co_await CartService::instance().getUserOrders();
+        if (!self) co_return;
+        orders_ = std::move(loaded);
+    }
+    if (!self) co_return;
     isLoading_ = false;
     _redraw();
+}
+
+QCoro::Task<bool> OrderHistoryScreen::_recheckPendingOrders(QList<Order> orders) {
+    // A payment made or failed after its page was left: the backend asks the
+    // gateway and settles the order. The client never writes a status.
+    bool asked = false;
+    if (!supa::SupabaseClient::isInitialized()) co_return false;
+    const supa::FunctionsClient functions = supa::SupabaseClient::instance().functions();
+    for (const Order& order : orders) {
+        const QString tracking = order.pesapalData ? order.pesapalData->value(QStringLiteral("order_tracking_id")).toString()
+                                                   : QString();
+        if (order.status != QLatin1String("pending") || tracking.isEmpty()) continue;
+        asked = true;
+        QJsonObject body;
+        body.insert(QStringLiteral("order_id"), order.id);
+        body.insert(QStringLiteral("order_tracking_id"), tracking);
+        const QString name = QStringLiteral("confirm-order-payment");
+        try {
+            co_await functions.invoke(name, body);
+        } catch (const std::exception& e) {
+            // Still pending, or the gateway cannot say now: shown as it is.
+            base::consolePrint(QStringLiteral("Order ") + order.shortNumber() + QStringLiteral(" not settled: ") +
+                               base::errorText(e));
+        }
+    }
+    co_return asked;
 }
 
 QWidget* OrderHistoryScreen::_buildOrderCard(const Order& order) {

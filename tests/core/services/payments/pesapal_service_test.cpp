@@ -1,7 +1,8 @@
-// The Pesapal client against the local backend's payment stand-in: tokens,
-// submissions and their failures, status queries, the billing address, the
-// time-out, and a console that never shows a secret.
+// Payments through the backend's functions against the payment stand-in:
+// tokens, submissions and their failures, status queries, the billing
+// address, the time-out, settings and a console that never show a secret.
 #include "core/api/supabase_manager.h"
+#include "core/models/money.h"
 #include "core/services/payments/pesapal_service.h"
 #include "core/services/payments/pesapal_testing.h"
 #include "core/widgets/widget_test_helpers.h"
@@ -34,6 +35,16 @@ Order orderOf(qint64 totalCents, int lines = 1, std::optional<QString> address =
     }
     order.total = totalCents;
     order.shippingAddress = address;
+    return order;
+}
+
+// An order row of the signed-in payer with this total, as the submission
+// function reads it.
+Order storedOrder(const QString& userId, qint64 totalCents, int lines = 1) {
+    Order order = orderOf(totalCents, lines);
+    backend().sql(QStringLiteral("insert into public.orders (id, user_id, items, subtotal, total) "
+                                 "values ('%1', '%2', '[]', %3, %3)")
+                      .arg(order.id, userId, money::twoDecimals(totalCents)));
     return order;
 }
 
@@ -98,7 +109,7 @@ TEST_F(PesapalServiceTest, TokenOutcomes) {
         resetStandIn();
         scenario(QJsonObject{{"token", c.scenario}});
         console.clear();
-        PesapalService service(merchant());
+        PesapalService service(appSettings());
         EXPECT_EQ(token(service).has_value(), c.token) << c.scenario.toStdString();
         for (const QString& line : c.lines) EXPECT_TRUE(console.lines().contains(line)) << c.scenario.toStdString() << ": " << line.toStdString();
         if (!c.token && c.scenario != "undecodable" && c.scenario != "no_token") {
@@ -109,32 +120,25 @@ TEST_F(PesapalServiceTest, TokenOutcomes) {
         }
     }
 
-    // Bad credentials: 200 with an error object and no token.
-    resetStandIn();
-    PesapalSettings wrong = merchant();
-    wrong.consumerSecret = "not-the-secret-at-all";
-    PesapalService refused(wrong);
-    EXPECT_FALSE(token(refused).has_value());
-    EXPECT_TRUE(console.contains("❌ No token in response: "));
-
     // Plain http to another machine is never used; nothing is sent.
+    resetStandIn();
     for (const QString& address : {QStringLiteral("http://pay.example.org/v3"), QStringLiteral("ftp://127.0.0.1/v3"), QString()}) {
-        PesapalSettings insecure = merchant();
+        PesapalSettings insecure = appSettings();
         insecure.baseUrl = address;
         PesapalService service(insecure);
         EXPECT_FALSE(token(service).has_value()) << address.toStdString();
     }
     EXPECT_TRUE(console.contains("The Pesapal address must use https"));
-    EXPECT_EQ(recordedRequests().size(), 1) << "only the refused-credentials request reached the gateway";
+    EXPECT_TRUE(recordedRequests().isEmpty());
 }
 
 TEST_F(PesapalServiceTest, AGatewayThatNeverAnswersEndsWithinTheTimeOut) {
     scenario(QJsonObject{{"token", "no_answer"}, {"no_answer_ms", 4000}});
     PesapalService::setRequestTimeoutForTests(std::chrono::milliseconds(800));
-    PesapalService service(merchant());
+    PesapalService service(appSettings());
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(runTask(service.initiatePayment(orderOf(1000'00))).has_value());
+    EXPECT_FALSE(runTask(service.initiatePayment(storedOrder(userId, 1000'00))).has_value());
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_TRUE(console.lines().contains("🌐 Network Error:"));
     EXPECT_TRUE(console.lines().contains("❌ Failed to get auth token"));
@@ -144,39 +148,42 @@ TEST_F(PesapalServiceTest, AGatewayThatNeverAnswersEndsWithinTheTimeOut) {
 }
 
 TEST_F(PesapalServiceTest, SubmissionSendsItsBodyInOrderWithTheBearer) {
-    PesapalService service(merchant());
-    const Order order = orderOf(22320'00, 2);
+    PesapalService service(appSettings());
+    const Order order = storedOrder(userId, 22320'00, 2);
     const std::optional<QString> address = runTask(service.initiatePayment(order));
     ASSERT_TRUE(address.has_value());
     EXPECT_TRUE(address->contains("OrderTrackingId="));
     EXPECT_TRUE(PesapalService::isAllowedGateway(QUrl(*address)));
 
-    const QJsonArray requests = recordedRequests();
-    ASSERT_EQ(requests.size(), 2);
-    const QJsonObject tokenRequest = requests[0].toObject();
-    EXPECT_EQ(tokenRequest["raw"].toString(), "POST /pesapalv3/api/Auth/RequestToken");
-    EXPECT_EQ(header(tokenRequest, "accept"), "application/json");
-    EXPECT_TRUE(tokenRequest["body"].toString().startsWith(R"({"consumer_key":")"));
-    const QJsonObject submit = requests[1].toObject();
+    // The server asked for the tokens with the merchant's credentials.
+    const QList<QJsonObject> tokenRequests = requestsTo("/api/Auth/RequestToken");
+    ASSERT_FALSE(tokenRequests.isEmpty());
+    EXPECT_EQ(header(tokenRequests[0], "accept"), "application/json");
+    EXPECT_TRUE(tokenRequests[0]["body"].toString().startsWith(R"({"consumer_key":")"));
+    const QList<QJsonObject> submissions = requestsTo("/api/Transactions/SubmitOrderRequest");
+    ASSERT_EQ(submissions.size(), 1);
+    const QJsonObject submit = submissions[0];
     EXPECT_EQ(submit["raw"].toString(), "POST /pesapalv3/api/Transactions/SubmitOrderRequest");
     EXPECT_TRUE(header(submit, "authorization").startsWith("Bearer "));
     EXPECT_EQ(header(submit, "content-type"), "application/json");
     tokens << header(submit, "authorization").mid(7);
-    const PesapalSettings m = merchant();
     const QString expected =
         QStringLiteral(R"({"id":"%1","currency":"TZS","amount":22320.00,"description":"Tallowyn Order - 2 items",)"
                        R"("callback_url":"%2","notification_id":"%3","billing_address":{"email_address":"%4",)"
                        R"("phone_number":"+255712345678","country_code":"TZ","first_name":"Amani","middle_name":"",)"
                        R"("last_name":"Wanjiru Njeri","line_1":"Plot 7, Arusha","line_2":"","city":"Dar es Salaam",)"
                        R"("state":"Dar es Salaam","postal_code":"","zip_code":""}})")
-            .arg(order.id, m.callbackUrl, m.ipnId, userEmail);
+            .arg(order.id, appSettings().callbackUrl, merchantSecrets()[2], userEmail);
     EXPECT_EQ(submit["body"].toString(), expected);
     EXPECT_FALSE(console.contains("⚠️ WARNING: Amount exceeds common limit"));
     EXPECT_TRUE(console.lines().contains("🔗 Redirect URL: " + *address));
+    // The order now names its payment.
+    EXPECT_EQ(backend().sql("select pesapal_data ->> 'order_tracking_id' from public.orders where id = '" + order.id + "'"),
+              QUrlQuery(QUrl(*address)).queryItemValue("OrderTrackingId"));
 
     // Above 100,000 TZS a warning is printed and the order still goes.
     console.clear();
-    EXPECT_TRUE(runTask(service.initiatePayment(orderOf(100000'01))).has_value());
+    EXPECT_TRUE(runTask(service.initiatePayment(storedOrder(userId, 100000'01))).has_value());
     EXPECT_TRUE(console.lines().contains("⚠️ WARNING: Amount exceeds common limit (100,000 TZS)"));
 }
 
@@ -202,8 +209,8 @@ TEST_F(PesapalServiceTest, SubmissionFailuresBecomeTheirMessages) {
     for (const Case& c : cases) {
         resetStandIn();
         scenario(c.switches);
-        PesapalService service(merchant());
-        const Order order = orderOf(150000'50);
+        PesapalService service(appSettings());
+        const Order order = storedOrder(userId, 150000'50);
         if (c.message.isEmpty()) {
             EXPECT_TRUE(runTask(service.initiatePayment(order)).has_value());
             continue;
@@ -217,34 +224,43 @@ TEST_F(PesapalServiceTest, SubmissionFailuresBecomeTheirMessages) {
         EXPECT_TRUE(console.contains("❌ Error initiating payment: "));
     }
 
-    // An IPN id the gateway does not know.
+    // The server submits only the member's own pending order, for its total.
     resetStandIn();
-    PesapalSettings unknownIpn = merchant();
-    unknownIpn.ipnId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    PesapalService service(unknownIpn);
-    try {
-        runTask(service.initiatePayment(orderOf(1000'00)));
-        ADD_FAILURE();
-    } catch (const base::AppException& e) {
-        EXPECT_EQ(e.message(), "Invalid IPN ID. Please register IPN in Pesapal dashboard.");
+    Order otherUsers = orderOf(1000'00);
+    const Order own = storedOrder(userId, 1000'00);
+    Order cheaper = own;
+    cheaper.total = 10'00;
+    const Order paid = storedOrder(userId, 1000'00);
+    backend().sql("update public.orders set status = 'paid' where id = '" + paid.id + "'");
+    const QList<std::pair<Order, QString>> refused = {
+        {otherUsers, "Order not found"},
+        {cheaper, "The amount does not match the order total"},
+        {paid, "The order is not waiting for a payment"},
+    };
+    for (const auto& [order, message] : refused) {
+        PesapalService service(appSettings());
+        try {
+            runTask(service.initiatePayment(order));
+            ADD_FAILURE() << "submitted: " << message.toStdString();
+        } catch (const base::AppException& e) {
+            EXPECT_EQ(e.message(), message);
+        }
     }
-    EXPECT_TRUE(console.lines().contains("\n💡 SOLUTION FOR IPN:"));
+    EXPECT_TRUE(requestsTo("/api/Transactions/SubmitOrderRequest").isEmpty());
 }
 
-TEST_F(PesapalServiceTest, StatusQueriesEncodeTheTrackingIdAndRefuseBadBearers) {
-    PesapalService service(merchant());
+TEST_F(PesapalServiceTest, StatusQueriesAnswerOnlyForTheMembersOwnPayments) {
+    PesapalService service(appSettings());
     const std::optional<QString> t = token(service);
     ASSERT_TRUE(t.has_value());
+    // A tracking id of no order of this member is not asked about.
     const QString hostile = QStringLiteral("abc&orderTrackingId=other id#x");
-    const std::optional<QJsonObject> unknown = runTask(service.getTransactionStatus(hostile, *t));
-    ASSERT_TRUE(unknown.has_value());
-    EXPECT_EQ(unknown->value("status_code").toInt(), 0);
-    const QJsonArray requests = recordedRequests();
-    EXPECT_EQ(requests.last().toObject()["raw"].toString(),
-              "GET /pesapalv3/api/Transactions/GetTransactionStatus?orderTrackingId=abc%26orderTrackingId%3Dother%20id%23x");
+    EXPECT_FALSE(runTask(service.getTransactionStatus(hostile, *t)).has_value());
+    EXPECT_TRUE(console.contains("Status check error: "));
+    EXPECT_TRUE(requestsTo("/api/Transactions/GetTransactionStatus").isEmpty());
 
     // A submitted order is pending until paid.
-    const QString address = *runTask(service.initiatePayment(orderOf(5000'00)));
+    const QString address = *runTask(service.initiatePayment(storedOrder(userId, 5000'00)));
     const QString tracking = QUrlQuery(QUrl(address)).queryItemValue("OrderTrackingId");
     const QString fresh = *token(service);
     QJsonObject status = *runTask(service.getTransactionStatus(tracking, fresh));
@@ -256,10 +272,27 @@ TEST_F(PesapalServiceTest, StatusQueriesEncodeTheTrackingIdAndRefuseBadBearers) 
     EXPECT_EQ(status["payment_status_description"].toString(), "Completed");
     EXPECT_EQ(status["amount"].toDouble(), 5000.0);
     EXPECT_EQ(status["currency"].toString(), "TZS");
+    EXPECT_EQ(requestsTo("/api/Transactions/GetTransactionStatus").last()["raw"].toString(),
+              "GET /pesapalv3/api/Transactions/GetTransactionStatus?orderTrackingId=" + tracking);
 
     console.clear();
     EXPECT_FALSE(runTask(service.getTransactionStatus(tracking, "forged-token")).has_value());
     EXPECT_TRUE(console.contains("Status check error: "));
+}
+
+TEST_F(PesapalServiceTest, TheApplicationHoldsNoMerchantSecret) {
+    QFile file(backend().pesapalSettingsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString settings = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(settings.contains("base_url=")) << "the application's settings file";
+    for (const QString& secret : merchantSecrets()) {
+        ASSERT_FALSE(secret.isEmpty());
+        EXPECT_FALSE(settings.contains(secret));
+    }
+    for (const QString& key : {"consumer_key", "consumer_secret", "ipn_id"}) EXPECT_FALSE(settings.contains(key));
+    // And the application still starts a payment with it.
+    PesapalService service(appSettings());
+    EXPECT_TRUE(runTask(service.initiatePayment(storedOrder(userId, 700'00))).has_value());
 }
 
 TEST(PesapalBilling, NamesEmailsPhonesAndAddresses) {

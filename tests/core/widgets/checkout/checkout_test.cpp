@@ -5,6 +5,7 @@
 #include "core/screens/makerspace_products/store_fixture.h"
 #include "core/services/payments/pesapal_testing.h"
 #include "core/widgets/cart/cart_icon_widget.h"
+#include "core/widgets/cart/order_history_screen.h"
 #include "core/widgets/cart/order_success_screen.h"
 #include "core/widgets/checkout/cart_screen.h"
 #include "core/widgets/checkout/payment_web_view_screen.h"
@@ -24,6 +25,7 @@
 
 using namespace store_testing;
 using pesapal_testing::recordedRequests;
+using pesapal_testing::requestsTo;
 using pesapal_testing::header;
 
 namespace {
@@ -131,7 +133,7 @@ TEST_F(Checkout, APaidOrderEndsInTheConfirmationWithOnlyTheOrderedLinesGone) {
     const QString orderId = backend().sql("select id from public.orders where user_id = " + q(buyer));
     EXPECT_EQ(orderStatus(orderId), "pending");
     EXPECT_EQ(backend().sql("select shipping_address from public.orders"), "Plot 12, Mikocheni");
-    const QJsonObject submit = recordedRequests().at(1).toObject();
+    const QJsonObject submit = requestsTo("/api/Transactions/SubmitOrderRequest").first();
     EXPECT_TRUE(header(submit, "authorization").startsWith("Bearer "));
     const QString body = submit["body"].toString();
     EXPECT_TRUE(body.startsWith(QStringLiteral(R"({"id":"%1","currency":"TZS","amount":23480.00,"description":"Tallowyn Order - 1 items",)").arg(orderId)))
@@ -323,12 +325,23 @@ TEST_F(Checkout, TheBackendConfirmsOnlyWhatTheGatewayConfirms) {
     EXPECT_EQ(status, 409);
     EXPECT_EQ(message, "This payment belongs to another order");
 
-    // A payment for the right order but another amount.
+    // A member cannot submit their order for less than its total...
     Order cheaper = a;
     cheaper.total = 100'00;
-    const QString cheap = payFor(cheaper);
-    pesapal_testing::setPaymentStatus(trackingIdOf(QUrl(cheap)), "completed");
-    std::tie(status, message) = refusal(a.id, trackingIdOf(QUrl(cheap)));
+    try {
+        PesapalService pesapal;
+        const QString token = *runTask(pesapal.getAuthToken());
+        runTask(pesapal.submitOrderRequest(cheaper, token));
+        ADD_FAILURE() << "a submission below the order's total went through";
+    } catch (const base::AppException& e) {
+        EXPECT_EQ(e.message(), "The amount does not match the order total");
+    }
+    // ...and a payment of another amount that the gateway holds for it does
+    // not pay it.
+    const QString cheap = pesapal_testing::submitAsMerchant(a.id, "100.00");
+    ASSERT_FALSE(cheap.isEmpty());
+    pesapal_testing::setPaymentStatus(cheap, "completed");
+    std::tie(status, message) = refusal(a.id, cheap);
     EXPECT_EQ(status, 409);
     EXPECT_EQ(message, "The amount paid does not match the order total");
     EXPECT_EQ(orderStatus(a.id), "pending");
@@ -347,6 +360,30 @@ TEST_F(Checkout, TheBackendConfirmsOnlyWhatTheGatewayConfirms) {
     const QString reversedCheck = trackingIdOf(QUrl(paymentB));
     pesapal_testing::setPaymentStatus(reversedCheck, "reversed");
     EXPECT_EQ(orderStatus(b.id), "paid");
+}
+
+TEST_F(Checkout, TheHistorySettlesPaymentsMadeAfterThePageWasLeft) {
+    const Order paid = placeOrder();
+    const Order failed = placeOrder();
+    const Order waiting = placeOrder();
+    const Order neverSubmitted = placeOrder();
+    // Settled at the gateway only: no notification reaches the backend.
+    pesapal_testing::setPaymentStatus(trackingIdOf(QUrl(payFor(paid))), "completed");
+    pesapal_testing::setPaymentStatus(trackingIdOf(QUrl(payFor(failed))), "failed");
+    payFor(waiting);
+    EXPECT_EQ(orderStatus(paid.id), "pending");
+
+    auto* history = new OrderHistoryScreen;
+    nav->push(history, "/orders");
+    ASSERT_TRUE(waitUntil([&] { return !history->isLoading(); }, std::chrono::seconds(20)));
+    settle();
+    EXPECT_EQ(orderStatus(paid.id), "paid");
+    EXPECT_EQ(orderStatus(failed.id), "failed");
+    EXPECT_EQ(orderStatus(waiting.id), "pending");
+    EXPECT_EQ(orderStatus(neverSubmitted.id), "pending");
+    for (const QString& chip : {"PAID", "FAILED", "PENDING"}) EXPECT_TRUE(showsText(history, chip)) << chip.toStdString();
+    EXPECT_EQ(pesapal_testing::requestsTo("/api/Transactions/GetTransactionStatus").size(), 3)
+        << "only the orders with a payment were asked about, once each";
 }
 
 TEST_F(Checkout, ThePageSaysWhyAConfirmationFailedAndTheCartKeepsItsLines) {
@@ -531,7 +568,8 @@ TEST_F(Checkout, BackNavigationAsksUnlessACheckRuns) {
     EXPECT_EQ(ui::activeModal(), nullptr) << "no dialog asks while a check runs";
     QTest::qWait(2500);
     EXPECT_EQ(ui::activeModal(), nullptr) << "a check that ends after the page closed shows nothing";
-    EXPECT_EQ(int(recordedRequests().size()), before + 2) << "one token and one status query";
+    EXPECT_EQ(int(recordedRequests().size()), before + 3)
+        << "one check of the merchant's token, then the status function's token and query";
     pesapal_testing::scenario(QJsonObject{{"status", ""}});
 }
 
