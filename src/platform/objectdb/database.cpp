@@ -651,63 +651,74 @@ std::optional<std::vector<std::pair<Id, QByteArrayView>>> CollectionStore::findB
             if (const auto* filter = filterOn(index.property)) return hashLookup(index, *filter);
 
     // An ordered index in the sort's order: read in order, stop at the limit.
+    // One grouped by a filtered property reads that group only: preferred.
+    const OrderedStore* best = nullptr;
+    const Query::TextFilter* group = nullptr;
     if (const auto& sort = query.sort()) {
         for (const OrderedStore& index : m_ordered) {
             if (index.property != sort->first) continue;
-            const Query::TextFilter* group = index.groupProperty >= 0 ? filterOn(index.groupProperty) : nullptr;
-            if (index.groupProperty >= 0 && !group) continue;
-            std::optional<std::size_t> enough;
-            if (query.max()) enough = query.skip() + *query.max();
-            const auto closer = openCursor(index.dbi);
-            QByteArray prefix;
-            if (group) {
-                const Key hashKey(hashValue(group->utf8));
-                prefix = QByteArray(reinterpret_cast<const char*>(hashKey.bytes), sizeof hashKey.bytes);
+            if (index.groupProperty < 0) {
+                if (!best) best = &index;
+            } else if (const auto* filter = filterOn(index.groupProperty); filter && !group) {
+                best = &index;
+                group = filter;
             }
-            const auto inGroup = [&](const MDB_val& k) {
-                return k.mv_size >= std::size_t(prefix.size()) &&
-                       std::memcmp(k.mv_data, prefix.constData(), std::size_t(prefix.size())) == 0;
-            };
-            MDB_val k{}, v{};
-            int rc;
-            const bool ascending = sort->second == Order::Ascending;
-            if (ascending) {
-                k = MDB_val{std::size_t(prefix.size()), prefix.data()};
-                rc = prefix.isEmpty() ? mdb_cursor_get(cursor, &k, &v, MDB_FIRST)
-                                      : mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
-            } else {
-                // The last key of the group: just before the first key past it.
-                std::uint64_t hash = 0;
-                if (group) hash = hashValue(group->utf8);
-                if (!group || hash == std::numeric_limits<std::uint64_t>::max()) {
-                    rc = mdb_cursor_get(cursor, &k, &v, MDB_LAST);
-                } else {
-                    Key past(hash + 1);
-                    k = past.val();
-                    rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
-                    rc = rc == MDB_NOTFOUND ? mdb_cursor_get(cursor, &k, &v, MDB_LAST)
-                                            : (rc == MDB_SUCCESS ? mdb_cursor_get(cursor, &k, &v, MDB_PREV_NODUP) : rc);
-                }
-            }
-            // Keys in the sort's order; the ids under one key always in id
-            // order, as a stable sort of the id-ordered scan gives them.
-            while (rc == MDB_SUCCESS && inGroup(k) && !(enough && found.size() >= *enough)) {
-                // Back to the key's first id. (MDB_FIRST_DUP would keep the
-                // end-of-store state MDB_LAST leaves, and MDB_NEXT_DUP would
-                // then stop at once.)
-                if (!ascending) rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_KEY);
-                for (; rc == MDB_SUCCESS && !(enough && found.size() >= *enough);
-                     rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT_DUP))
-                    consider(v);
-                if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) break;
-                rc = mdb_cursor_get(cursor, &k, &v, ascending ? MDB_NEXT_NODUP : MDB_PREV_NODUP);
-            }
-            if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) throw failed(rc);
-            const std::size_t begin = std::min(query.skip(), found.size());
-            found.erase(found.begin(), found.begin() + qsizetype(begin));
-            if (query.max() && found.size() > *query.max()) found.resize(*query.max());
-            return found;
         }
+    }
+    if (best) {
+        const auto& sort = query.sort();
+        const OrderedStore& index = *best;
+        std::optional<std::size_t> enough;
+        if (query.max()) enough = query.skip() + *query.max();
+        const auto closer = openCursor(index.dbi);
+        QByteArray prefix;
+        if (group) {
+            const Key hashKey(hashValue(group->utf8));
+            prefix = QByteArray(reinterpret_cast<const char*>(hashKey.bytes), sizeof hashKey.bytes);
+        }
+        const auto inGroup = [&](const MDB_val& k) {
+            return k.mv_size >= std::size_t(prefix.size()) &&
+                   std::memcmp(k.mv_data, prefix.constData(), std::size_t(prefix.size())) == 0;
+        };
+        MDB_val k{}, v{};
+        int rc;
+        const bool ascending = sort->second == Order::Ascending;
+        if (ascending) {
+            k = MDB_val{std::size_t(prefix.size()), prefix.data()};
+            rc = prefix.isEmpty() ? mdb_cursor_get(cursor, &k, &v, MDB_FIRST)
+                                  : mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
+        } else {
+            // The last key of the group: just before the first key past it.
+            std::uint64_t hash = 0;
+            if (group) hash = hashValue(group->utf8);
+            if (!group || hash == std::numeric_limits<std::uint64_t>::max()) {
+                rc = mdb_cursor_get(cursor, &k, &v, MDB_LAST);
+            } else {
+                Key past(hash + 1);
+                k = past.val();
+                rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
+                rc = rc == MDB_NOTFOUND ? mdb_cursor_get(cursor, &k, &v, MDB_LAST)
+                                        : (rc == MDB_SUCCESS ? mdb_cursor_get(cursor, &k, &v, MDB_PREV_NODUP) : rc);
+            }
+        }
+        // Keys in the sort's order; the ids under one key always in id
+        // order, as a stable sort of the id-ordered scan gives them.
+        while (rc == MDB_SUCCESS && inGroup(k) && !(enough && found.size() >= *enough)) {
+            // Back to the key's first id. (MDB_FIRST_DUP would keep the
+            // end-of-store state MDB_LAST leaves, and MDB_NEXT_DUP would
+            // then stop at once.)
+            if (!ascending) rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_KEY);
+            for (; rc == MDB_SUCCESS && !(enough && found.size() >= *enough);
+                 rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT_DUP))
+                consider(v);
+            if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) break;
+            rc = mdb_cursor_get(cursor, &k, &v, ascending ? MDB_NEXT_NODUP : MDB_PREV_NODUP);
+        }
+        if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) throw failed(rc);
+        const std::size_t begin = std::min(query.skip(), found.size());
+        found.erase(found.begin(), found.begin() + qsizetype(begin));
+        if (query.max() && found.size() > *query.max()) found.resize(*query.max());
+        return found;
     }
 
     // A hash index on a filtered value: the records holding it.
