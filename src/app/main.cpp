@@ -17,9 +17,10 @@
 
 namespace {
 QCoro::Task<void> startApplication(std::unique_ptr<TallowynApp>& root) {
-    co_await runStartup(defaultStartupSteps());
+    const QString notice = co_await runStartup(defaultStartupSteps());
     root = std::make_unique<TallowynApp>();
     root->show();
+    showStartupNotice(root.get(), notice);
 }
 } // namespace
 

@@ -10,6 +10,10 @@
 #include "platform/base/async.h"
 #include "platform/base/console.h"
 #include "platform/media/media_layer.h"
+#include "platform/objectdb/error.h"
+#include "platform/ui/message_bar.h"
+
+#include <QWidget>
 
 using base::consolePrint;
 
@@ -37,7 +41,8 @@ StartupSteps defaultStartupSteps() {
     return steps;
 }
 
-QCoro::Task<void> runStartup(StartupSteps steps) {
+QCoro::Task<QString> runStartup(StartupSteps steps) {
+    QString notice;
     // Step 1, the toolkit, is the QApplication the caller made.
     steps.initializeMediaLayer();
     FlavorConfig::initialize();
@@ -45,8 +50,14 @@ QCoro::Task<void> runStartup(StartupSteps steps) {
     try {
         co_await steps.initializeBackend();
         consolePrint(QStringLiteral("✅ Supabase initialized"));
-        co_await steps.initializeLocalDatabase();
-        consolePrint(QStringLiteral("✅ ") + steps.localDatabaseName + QStringLiteral(" initialized"));
+        try {
+            co_await steps.initializeLocalDatabase();
+            consolePrint(QStringLiteral("✅ ") + steps.localDatabaseName + QStringLiteral(" initialized"));
+        } catch (const objectdb::StorageUnavailable& e) {
+            // The file is sound and kept; the application runs online only.
+            consolePrint(QStringLiteral("⚠️ ") + steps.localDatabaseName + QStringLiteral(" unavailable: ") + e.message());
+            notice = storageUnavailableNotice(e);
+        }
         co_await steps.initializeConnectivity();
         consolePrint(QStringLiteral("✅ Connectivity service initialized"));
         steps.listenToConnectivity([steps](bool online) { onConnectivityStatus(online, steps); });
@@ -55,6 +66,19 @@ QCoro::Task<void> runStartup(StartupSteps steps) {
     }
 
     steps.installHttpOverrides();
+    co_return notice;
+}
+
+QString storageUnavailableNotice(const objectdb::StorageUnavailable& error) {
+    return QStringLiteral("Offline storage is unavailable: ") +
+           (error.reason() == objectdb::StorageUnavailable::Reason::DiskFull ? QStringLiteral("the disk is full")
+                                                                            : QStringLiteral("the folder is read-only"));
+}
+
+void showStartupNotice(QWidget* root, const QString& notice) {
+    // Long enough to be read while the first page comes up.
+    constexpr int kNoticeMs = 15000;
+    if (!notice.isEmpty()) ui::showWarningBar(root, notice, kNoticeMs);
 }
 
 void shutdownServices() {

@@ -10,6 +10,11 @@
 
 #include <functional>
 
+class QWidget;
+namespace objectdb {
+class StorageUnavailable;
+}
+
 struct StartupSteps {
     // Step 2, unguarded: the media layer, once per process.
     std::function<void()> initializeMediaLayer;
@@ -31,8 +36,18 @@ StartupSteps defaultStartupSteps();
 
 // Runs steps 2 to 5. Steps outside the guarded block propagate their errors;
 // a failure inside it is printed as "❌ Initialization error: <error>" and the
-// rest of the block is skipped. The caller then shows the root view.
-QCoro::Task<void> runStartup(StartupSteps steps);
+// rest of the block is skipped. A local database that cannot be opened
+// because the disk is full or the folder is read-only is not such a failure:
+// start-up goes on without it. The caller then shows the root view and, when
+// the returned notice is not empty, shows it (showStartupNotice).
+QCoro::Task<QString> runStartup(StartupSteps steps);
+
+// What the user reads when the local database could not be opened for lack
+// of room or of write access: "Offline storage is unavailable: <reason>".
+QString storageUnavailableNotice(const objectdb::StorageUnavailable& error);
+
+// Shows start-up's notice in a message bar of the root view's window.
+void showStartupNotice(QWidget* root, const QString& notice);
 
 // Closes what start-up opened, once the event loop has ended: the
 // connectivity monitor, then the local database (so that nothing of it is

@@ -30,18 +30,22 @@ protected:
 
     // Starts the application, waits until start-up has shown the root view,
     // then asks it to quit as the desktop session does (SIGTERM).
-    AppRun startAndQuit() {
+    // `wrapper`: a program that starts the application (its path is the
+    // last argument) and passes SIGTERM on.
+    AppRun startAndQuit(const QStringList& wrapper = {}, const QString& dataHome = {}) {
         auto& backend = testing_support::LocalBackend::instance();
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SUPABASE_URL"), backend.url());
         env.insert(QStringLiteral("SUPABASE_ANON_KEY"), backend.anonKey());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.isEmpty() ? home.filePath(QStringLiteral("data")) : dataHome);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         app.setProcessEnvironment(env);
-        app.start(qEnvironmentVariable("TALLOWYN_BINARY_DIR") + QStringLiteral("/src/app/tallowyn"), {});
+        const QString binary = qEnvironmentVariable("TALLOWYN_BINARY_DIR") + QStringLiteral("/src/app/tallowyn");
+        if (wrapper.isEmpty()) app.start(binary, {});
+        else app.start(wrapper.first(), wrapper.mid(1) << binary);
         EXPECT_TRUE(app.waitForStarted(10000));
         AppRun run;
         QByteArray out;
@@ -93,4 +97,49 @@ TEST_F(AppBinaryTest, StartsWithAFreshDatabaseWhenItsFileIsDamaged) {
     const QStringList kept = QDir(dataDir()).entryList({QStringLiteral("default.damaged-*.mdb")}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(QFileInfo(dataDir() + QLatin1Char('/') + kept.first()).size(), 8192);
+}
+
+// A disk that is really full and a folder that is really read-only: a small
+// file system in a private mount namespace (no root needed where the system
+// allows user namespaces; skipped elsewhere). The last run left a sound
+// database without its lock file, so the start has to create one.
+TEST_F(AppBinaryTest, AFullDiskOrReadOnlyFolderKeepsTheFileAndTheApplicationRuns) {
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no private mount namespaces here";
+    expectCleanExit(startAndQuit());
+    const QString file = dataDir() + QStringLiteral("/default.mdb");
+    ASSERT_TRUE(QFile::exists(file));
+
+    // $1 mount point, $2 the database to copy in, $3 how to spoil the disk, $4 the application.
+    const QString script = QStringLiteral(R"(
+        set -e
+        mount -t tmpfs -o size=1m tmpfs "$1"
+        mkdir -p "$1/tallowyn/tallowyn"
+        cp "$2" "$1/tallowyn/tallowyn/default.mdb"
+        case "$3" in
+          full) cat /dev/zero > "$1/filler" 2>/dev/null || true ;;
+          read-only) mount -o remount,ro "$1" ;;
+        esac
+        set +e
+        report() {
+          ls "$1/tallowyn/tallowyn"
+          cmp -s "$2" "$1/tallowyn/tallowyn/default.mdb" && echo "the file is unchanged"
+        }
+        "$4" & app=$!
+        trap 'kill -TERM $app; wait $app; s=$?; report "$@"; exit $s' TERM
+        wait $app; s=$?; report "$@"; exit $s
+    )");
+    for (const char* spoil : {"full", "read-only"}) {
+        SCOPED_TRACE(spoil);
+        const QString mountPoint = home.filePath(QStringLiteral("small-") + QLatin1String(spoil));
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+        const AppRun run = startAndQuit({QStringLiteral("unshare"), QStringLiteral("-rm"), QStringLiteral("sh"),
+                                         QStringLiteral("-c"), script, QStringLiteral("sh"), mountPoint, file,
+                                         QLatin1String(spoil)},
+                                        mountPoint);
+        expectCleanExit(run);
+        EXPECT_TRUE(run.out.contains(QStringLiteral("⚠️ LocalDB unavailable: "))) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("the file is unchanged"))) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("damaged"))) << run.out.toStdString();
+    }
 }

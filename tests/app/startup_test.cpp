@@ -4,6 +4,7 @@
 #include "platform/base/app_exception.h"
 #include "platform/base/console.h"
 #include "platform/http/http_overrides.h"
+#include "platform/objectdb/error.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,40 @@ TEST(Startup, AFailingStepSkipsTheRestOfTheGuardedBlockOnly) {
         EXPECT_EQ(r.calls, c.calls) << c.failAt.toStdString();
         EXPECT_EQ(console.lines(), c.lines) << c.failAt.toStdString();
         EXPECT_FALSE(r.listener) << "no listener after a failure";
+    }
+}
+
+TEST(Startup, ALocalDatabaseItCannotWriteLeavesTheRestRunningAndTheWindowSaysSo) {
+    using Reason = objectdb::StorageUnavailable::Reason;
+    const std::pair<Reason, QString> cases[] = {
+        {Reason::DiskFull, "Offline storage is unavailable: the disk is full"},
+        {Reason::ReadOnly, "Offline storage is unavailable: the folder is read-only"},
+    };
+    for (const auto& [reason, text] : cases) {
+        FlavorConfig::resetForTests();
+        Recorder r;
+        StartupSteps steps = r.steps();
+        steps.initializeLocalDatabase = [&r, reason = reason]() -> QCoro::Task<void> {
+            r.calls << "database";
+            throw objectdb::StorageUnavailable(reason, "database cannot be written");
+            co_return;
+        };
+        base::ConsoleCapture console;
+        const QString notice = runTask(runStartup(steps));
+        EXPECT_EQ(r.calls, (QStringList{"media", "backend", "database", "connectivity", "listen", "http"}));
+        EXPECT_EQ(console.lines(), (QStringList{"✅ Supabase initialized",
+                                                "⚠️ LocalDB unavailable: database cannot be written",
+                                                "✅ Connectivity service initialized"}));
+        EXPECT_EQ(notice, text);
+
+        TallowynApp root;
+        root.resize(1400, 900);
+        root.show();
+        showStartupNotice(&root, notice);
+        QStringList shown;
+        for (const QWidget* widget : root.findChildren<QWidget*>())
+            if (widget->isVisible()) shown << widget->property("text").toString();
+        EXPECT_TRUE(shown.contains(text)) << shown.join(" | ").toStdString();
     }
 }
 

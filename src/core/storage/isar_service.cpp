@@ -68,12 +68,14 @@ void IsarService::setDocumentsDirectoryForTests(const QString& directory) { docu
 QCoro::Task<void> IsarService::initialize() {
     if (m_isar) co_return;
     const QString directory = documentsDirectory();
-    if (!QDir().mkpath(directory))
-        throw base::AppException(QStringLiteral("Cannot create the directory ") + directory);
+    // A full disk or a read-only folder raises StorageUnavailable here,
+    // before anything reads the file: the file is kept as it is.
+    objectdb::prepareStorage(directory, kInstance);
     const QString file = QDir(directory).filePath(kInstance + QStringLiteral(".mdb"));
     // A damaged file could crash the database engine at every start: it is
     // read in full by a child process first, and set aside when it fails.
-    if (QFileInfo(file).isFile()) {
+    // A file left as the last clean close left it needs no such read.
+    if (QFileInfo(file).isFile() && !objectdb::closedCleanly(file)) {
         const objectdb::FileCheck check = co_await objectdb::checkFile(file);
         if (m_isar) co_return;  // another call opened it meanwhile
         if (check.result == objectdb::FileCheck::Result::Damaged) setAsideDamaged(file, check.detail);

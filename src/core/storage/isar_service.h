@@ -42,6 +42,8 @@ public:
     // file is first read in full by a child process; a damaged file (or one
     // the engine finds damaged while opening) is renamed
     // "default.damaged-<time>.mdb", kept, and a fresh database created.
+    // A full disk or a read-only folder is not damage: it raises
+    // objectdb::StorageUnavailable and leaves the file where it is.
     QCoro::Task<void> initialize();
 
     bool isInitialized() const { return m_isar != nullptr; }

@@ -80,25 +80,33 @@ objectdb::Value _localPostDeserializeProp(const objectdb::ObjectReader& reader, 
 }
 
 const objectdb::CollectionSchema& localPostSchema() {
-    static const objectdb::CollectionSchema schema = objectdb::makeSchema<LocalPost>(
-        QStringLiteral("LocalPost"),
-        {
-            {QStringLiteral("caption"), objectdb::PropertyType::String},
-            {QStringLiteral("commentsCount"), objectdb::PropertyType::Long},
-            {QStringLiteral("imageUrl"), objectdb::PropertyType::String},
-            {QStringLiteral("isLikedByMe"), objectdb::PropertyType::Bool},
-            {QStringLiteral("lastSyncedAt"), objectdb::PropertyType::DateTime},
-            {QStringLiteral("likesCount"), objectdb::PropertyType::Long},
-            {QStringLiteral("needsSync"), objectdb::PropertyType::Bool},
-            {QStringLiteral("postId"), objectdb::PropertyType::String},
-            {QStringLiteral("timestamp"), objectdb::PropertyType::DateTime},
-            {QStringLiteral("userAvatarUrl"), objectdb::PropertyType::String},
-            {QStringLiteral("userFullName"), objectdb::PropertyType::String},
-            {QStringLiteral("userId"), objectdb::PropertyType::String},
-        },
-        {{QStringLiteral("postId"), QStringLiteral("postId")}},
-        {&_localPostEstimateSize, &_localPostSerialize, &_localPostDeserialize, &_localPostDeserializeProp, &_localPostGetId,
-         &_localPostGetLinks, &_localPostAttach});
+    static const objectdb::CollectionSchema schema = [] {
+        auto schema = objectdb::makeSchema<LocalPost>(
+            QStringLiteral("LocalPost"),
+            {
+                {QStringLiteral("caption"), objectdb::PropertyType::String},
+                {QStringLiteral("commentsCount"), objectdb::PropertyType::Long},
+                {QStringLiteral("imageUrl"), objectdb::PropertyType::String},
+                {QStringLiteral("isLikedByMe"), objectdb::PropertyType::Bool},
+                {QStringLiteral("lastSyncedAt"), objectdb::PropertyType::DateTime},
+                {QStringLiteral("likesCount"), objectdb::PropertyType::Long},
+                {QStringLiteral("needsSync"), objectdb::PropertyType::Bool},
+                {QStringLiteral("postId"), objectdb::PropertyType::String},
+                {QStringLiteral("timestamp"), objectdb::PropertyType::DateTime},
+                {QStringLiteral("userAvatarUrl"), objectdb::PropertyType::String},
+                {QStringLiteral("userFullName"), objectdb::PropertyType::String},
+                {QStringLiteral("userId"), objectdb::PropertyType::String},
+            },
+            {{QStringLiteral("postId"), QStringLiteral("postId")}},
+            {&_localPostEstimateSize, &_localPostSerialize, &_localPostDeserialize, &_localPostDeserializeProp, &_localPostGetId,
+             &_localPostGetLinks, &_localPostAttach});
+        // The feed reads the newest posts, overall and of one member.
+        schema.orderedIndexes = {
+            {QStringLiteral("timestamp"), QStringLiteral("timestamp"), {}},
+            {QStringLiteral("userId_timestamp"), QStringLiteral("timestamp"), QStringLiteral("userId")},
+        };
+        return schema;
+    }();
     return schema;
 }
 

@@ -11,8 +11,18 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <set>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace objectdb {
 
@@ -43,6 +53,44 @@ std::set<QString>& openPaths() {
 
 QString lmdbText(int rc) { return QString::fromLocal8Bit(mdb_strerror(rc)); }
 using detail::isDamage;
+
+int& injectedStorageError() {
+    static int error = 0;
+    return error;
+}
+
+// Whether a system error means that the disk or folder cannot take writes,
+// as opposed to a fault of the file.
+std::optional<StorageUnavailable::Reason> storageReason(int error) {
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return StorageUnavailable::Reason::DiskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return StorageUnavailable::Reason::ReadOnly;
+    default:
+        return std::nullopt;
+    }
+}
+
+QString reasonText(StorageUnavailable::Reason reason) {
+    return reason == StorageUnavailable::Reason::DiskFull ? QStringLiteral("the disk is full")
+                                                          : QStringLiteral("the folder is read-only");
+}
+
+// Throws StorageUnavailable when `error` is one of the storage errors.
+void raiseIfStorage(int error, const QString& what) {
+    if (const auto reason = storageReason(error))
+        throw StorageUnavailable(*reason, what + QStringLiteral(": ") + reasonText(*reason));
+}
+
+// Room for LMDB's lock file: its header and reader table (126 readers of
+// 64 bytes by default) fit with some to spare.
+constexpr qint64 kLockFileBytes = 16 * 1024;
 
 // Ids are stored big endian with the sign bit flipped, so that the store's
 // byte order is numeric order and the last key is the highest id.
@@ -190,10 +238,63 @@ void validate(const std::vector<CollectionSchema>& schemas) {
                 throw bad(QStringLiteral("index %1: only case-sensitive, non-replacing indexes are supported")
                               .arg(index.name));
         }
+        for (const OrderedIndexSchema& index : schema.orderedIndexes) {
+            const int property = schema.propertyIndex(index.property);
+            if (property < 0) throw bad(QStringLiteral("index %1 names an unknown property").arg(index.name));
+            const PropertyType type = schema.properties[std::size_t(property)].type;
+            if (type != PropertyType::Bool && type != PropertyType::Byte && type != PropertyType::Long &&
+                type != PropertyType::DateTime)
+                throw bad(QStringLiteral("ordered index %1 is not on a bool, byte, integer or date-time property")
+                              .arg(index.name));
+            if (!index.groupBy.isEmpty()) {
+                const int group = schema.propertyIndex(index.groupBy);
+                if (group < 0 || schema.properties[std::size_t(group)].type != PropertyType::String)
+                    throw bad(QStringLiteral("ordered index %1 is not grouped by a text property").arg(index.name));
+            }
+        }
     }
 }
 
 } // namespace
+
+void detail::injectStorageErrorForTests(int error) { injectedStorageError() = error; }
+
+void prepareStorage(const QString& directory, const QString& name) {
+    const QString what = QStringLiteral("Cannot open database \"%1\" in %2").arg(name, directory);
+    if (const int injected = injectedStorageError()) {
+        raiseIfStorage(injected, what);
+        throw Error(what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(injected)));
+    }
+    std::error_code ec;
+#ifdef Q_OS_WIN
+    std::filesystem::create_directories(std::filesystem::path(directory.toStdWString()), ec);
+#else
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(directory).toStdString()), ec);
+#endif
+    if (ec) {
+        raiseIfStorage(ec.value(), what);
+        throw Error(QStringLiteral("Cannot open database \"%1\": cannot create directory %2").arg(name, directory));
+    }
+#ifdef Q_OS_UNIX
+    // LMDB writes its lock file through a shared memory map. On a full disk
+    // the first write to a page without a block behind it ends the process
+    // with SIGBUS, so the blocks are allocated here, where a full disk is an
+    // error code.
+    const QByteArray lockPath = QFile::encodeName(QDir(directory).absoluteFilePath(name + QStringLiteral(".mdb-lock")));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        raiseIfStorage(error, what);
+        return; // LMDB reports the lock file's problem itself
+    }
+    struct stat info {};
+    ::fstat(fd, &info);
+    const int rc = ::posix_fallocate(fd, 0, std::max<off_t>(info.st_size, kLockFileBytes));
+    ::close(fd);
+    // File systems without fallocate give EOPNOTSUPP or EINVAL: nothing to do.
+    if (rc != 0) raiseIfStorage(rc, what);
+#endif
+}
 
 // --- transactions ---
 
@@ -263,18 +364,47 @@ Id CollectionStore::nextId(WriteTxn& txn) const {
     return next;
 }
 
+std::optional<QByteArray> CollectionStore::orderedKey(const OrderedStore& index, const ObjectReader& reader) const {
+    QByteArray key;
+    key.reserve(17);
+    const auto append = [&key](std::uint64_t bits) {
+        const Key k(bits);
+        key.append(reinterpret_cast<const char*>(k.bytes), sizeof k.bytes);
+    };
+    if (index.groupProperty >= 0) {
+        const auto group = reader.textBytes(m_offsets[std::size_t(index.groupProperty)]);
+        if (!group) return std::nullopt;
+        append(hashValue(*group));
+    }
+    const Value value = m_schema.deserializeProp(reader, index.property, m_offsets[std::size_t(index.property)]);
+    constexpr std::uint64_t sign = std::uint64_t(1) << 63;
+    std::optional<std::uint64_t> bits;
+    if (const auto* b = std::get_if<bool>(&value)) bits = *b ? 1 : 0;
+    else if (const auto* n = std::get_if<qint64>(&value)) bits = std::uint64_t(*n) ^ sign;
+    else if (const auto* t = std::get_if<DateTime>(&value)) bits = std::uint64_t(t->usecsSinceEpoch()) ^ sign;
+    else if (!std::holds_alternative<std::monostate>(value))
+        throw Error(QStringLiteral("Index %1 of collection %2 cannot order its values")
+                        .arg(index.schema.name, m_schema.name));
+    key.append(char(bits ? 1 : 0));
+    if (bits) append(*bits);
+    return key;
+}
+
 void CollectionStore::eraseIndexEntries(WriteTxn& txn, Id id, QByteArrayView object) {
-    if (m_indexes.empty()) return;
-    // Hash the old values first: the view dies with the first write.
-    std::vector<std::pair<unsigned int, std::uint64_t>> entries;
+    if (m_indexes.empty() && m_ordered.empty()) return;
+    // Work out the old keys first: the view dies with the first write.
+    std::vector<std::pair<unsigned int, QByteArray>> entries;
     const ObjectReader reader(object);
     for (const IndexStore& index : m_indexes)
-        if (const auto value = reader.textBytes(m_offsets[std::size_t(index.property)]))
-            entries.emplace_back(index.dbi, hashValue(*value));
+        if (const auto value = reader.textBytes(m_offsets[std::size_t(index.property)])) {
+            const Key hashKey(hashValue(*value));
+            entries.emplace_back(index.dbi, QByteArray(reinterpret_cast<const char*>(hashKey.bytes), sizeof hashKey.bytes));
+        }
+    for (const OrderedStore& index : m_ordered)
+        if (auto key = orderedKey(index, reader)) entries.emplace_back(index.dbi, std::move(*key));
     Key idKey = Key::forId(id);
-    for (auto& [dbi, hash] : entries) {
-        Key hashKey(hash);
-        MDB_val k = hashKey.val(), v = idKey.val();
+    for (auto& [dbi, key] : entries) {
+        MDB_val k{std::size_t(key.size()), key.data()}, v = idKey.val();
         const int rc = mdb_del(txn.handle(), dbi, &k, &v);
         if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) raise(txn, rc, "update the index of");
     }
@@ -319,6 +449,9 @@ void CollectionStore::put(WriteTxn& txn, Id id, QByteArrayView object, bool fres
             throw error;
         }
     }
+    std::vector<std::pair<unsigned int, QByteArray>> orderedEntries;
+    for (const OrderedStore& index : m_ordered)
+        if (auto orderKey = orderedKey(index, reader)) orderedEntries.emplace_back(index.dbi, std::move(*orderKey));
     if (!freshId)
         if (const auto old = get(txn, id)) eraseIndexEntries(txn, id, *old);
     Key key = Key::forId(id);
@@ -334,6 +467,11 @@ void CollectionStore::put(WriteTxn& txn, Id id, QByteArrayView object, bool fres
         Key hashKey(hash);
         MDB_val hk = hashKey.val(), iv = key.val();
         rc = mdb_put(txn.handle(), dbi, &hk, &iv, 0);
+        if (rc != MDB_SUCCESS) raise(txn, rc, "update the index of");
+    }
+    for (auto& [dbi, orderKey] : orderedEntries) {
+        MDB_val ok{std::size_t(orderKey.size()), orderKey.data()}, iv = key.val();
+        rc = mdb_put(txn.handle(), dbi, &ok, &iv, 0);
         if (rc != MDB_SUCCESS) raise(txn, rc, "update the index of");
     }
 }
@@ -368,6 +506,10 @@ void CollectionStore::clear(WriteTxn& txn) {
     int rc = mdb_drop(txn.handle(), m_dbi, 0);
     if (rc != MDB_SUCCESS) raise(txn, rc, "clear");
     for (const IndexStore& index : m_indexes) {
+        rc = mdb_drop(txn.handle(), index.dbi, 0);
+        if (rc != MDB_SUCCESS) raise(txn, rc, "clear");
+    }
+    for (const OrderedStore& index : m_ordered) {
         rc = mdb_drop(txn.handle(), index.dbi, 0);
         if (rc != MDB_SUCCESS) raise(txn, rc, "clear");
     }
@@ -422,6 +564,7 @@ int compareValues(const Value& a, const Value& b) {
 
 std::vector<std::pair<Id, QByteArrayView>> CollectionStore::find(Txn& txn, const Query& query) const {
     checkQuery(query);
+    if (auto indexed = findByIndex(txn, query)) return std::move(*indexed);
     std::vector<std::pair<Id, QByteArrayView>> found;
     const bool sorted = query.sort().has_value();
     std::optional<std::size_t> enough;
@@ -438,7 +581,12 @@ std::vector<std::pair<Id, QByteArrayView>> CollectionStore::find(Txn& txn, const
     }
     if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND)
         throw Error(QStringLiteral("Cannot read collection %1: %2").arg(m_schema.name, lmdbText(rc)));
-    if (sorted) {
+    sortAndPage(found, query);
+    return found;
+}
+
+void CollectionStore::sortAndPage(std::vector<std::pair<Id, QByteArrayView>>& found, const Query& query) const {
+    if (query.sort()) {
         const auto [property, order] = *query.sort();
         const int offset = m_offsets[std::size_t(property)];
         std::vector<std::pair<Value, std::size_t>> keys;
@@ -456,7 +604,127 @@ std::vector<std::pair<Id, QByteArrayView>> CollectionStore::find(Txn& txn, const
     }
     const std::size_t begin = std::min(query.skip(), found.size());
     const std::size_t end = query.max() ? std::min(found.size(), begin + *query.max()) : found.size();
-    return {found.begin() + qsizetype(begin), found.begin() + qsizetype(end)};
+    found.erase(found.begin() + qsizetype(end), found.end());
+    found.erase(found.begin(), found.begin() + qsizetype(begin));
+}
+
+std::optional<std::vector<std::pair<Id, QByteArrayView>>> CollectionStore::findByIndex(Txn& txn,
+                                                                                      const Query& query) const {
+    const auto filterOn = [&](int property) -> const Query::TextFilter* {
+        for (const auto& filter : query.filters())
+            if (filter.property == property) return &filter;
+        return nullptr;
+    };
+    const auto failed = [&](int rc) {
+        return Error(QStringLiteral("Cannot read collection %1: %2").arg(m_schema.name, lmdbText(rc)));
+    };
+    std::vector<std::pair<Id, QByteArrayView>> found;
+    // A candidate from an index: kept when its object (still there) matches.
+    const auto consider = [&](const MDB_val& idKey) {
+        MDB_val k = idKey, v;
+        const int rc = mdb_get(txn.handle(), m_dbi, &k, &v);
+        if (rc == MDB_NOTFOUND) return;
+        if (rc != MDB_SUCCESS) throw failed(rc);
+        if (matches(ObjectReader(viewOf(v)), query)) found.emplace_back(idFromKey(idKey), viewOf(v));
+    };
+    MDB_cursor* cursor = nullptr;
+    const auto openCursor = [&](unsigned int dbi) {
+        const int rc = mdb_cursor_open(txn.handle(), dbi, &cursor);
+        if (rc != MDB_SUCCESS) throw failed(rc);
+        return std::unique_ptr<MDB_cursor, void (*)(MDB_cursor*)>(cursor, mdb_cursor_close);
+    };
+    // The ids a hash index holds under one value's hash, in id order.
+    const auto hashLookup = [&](const IndexStore& index, const Query::TextFilter& filter) {
+        const auto closer = openCursor(index.dbi);
+        Key hashKey(hashValue(filter.utf8));
+        MDB_val k = hashKey.val(), v;
+        int rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_KEY);
+        for (; rc == MDB_SUCCESS; rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT_DUP)) consider(v);
+        if (rc != MDB_NOTFOUND) throw failed(rc);
+        sortAndPage(found, query);
+        return std::move(found);
+    };
+
+    // A unique value: at most one record (one get, more only on a hash collision).
+    for (const IndexStore& index : m_indexes)
+        if (index.schema.unique)
+            if (const auto* filter = filterOn(index.property)) return hashLookup(index, *filter);
+
+    // An ordered index in the sort's order: read in order, stop at the limit.
+    // One grouped by a filtered property reads that group only: preferred.
+    const OrderedStore* best = nullptr;
+    const Query::TextFilter* group = nullptr;
+    if (const auto& sort = query.sort()) {
+        for (const OrderedStore& index : m_ordered) {
+            if (index.property != sort->first) continue;
+            if (index.groupProperty < 0) {
+                if (!best) best = &index;
+            } else if (const auto* filter = filterOn(index.groupProperty); filter && !group) {
+                best = &index;
+                group = filter;
+            }
+        }
+    }
+    if (best) {
+        const auto& sort = query.sort();
+        const OrderedStore& index = *best;
+        std::optional<std::size_t> enough;
+        if (query.max()) enough = query.skip() + *query.max();
+        const auto closer = openCursor(index.dbi);
+        QByteArray prefix;
+        if (group) {
+            const Key hashKey(hashValue(group->utf8));
+            prefix = QByteArray(reinterpret_cast<const char*>(hashKey.bytes), sizeof hashKey.bytes);
+        }
+        const auto inGroup = [&](const MDB_val& k) {
+            return k.mv_size >= std::size_t(prefix.size()) &&
+                   std::memcmp(k.mv_data, prefix.constData(), std::size_t(prefix.size())) == 0;
+        };
+        MDB_val k{}, v{};
+        int rc;
+        const bool ascending = sort->second == Order::Ascending;
+        if (ascending) {
+            k = MDB_val{std::size_t(prefix.size()), prefix.data()};
+            rc = prefix.isEmpty() ? mdb_cursor_get(cursor, &k, &v, MDB_FIRST)
+                                  : mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
+        } else {
+            // The last key of the group: just before the first key past it.
+            std::uint64_t hash = 0;
+            if (group) hash = hashValue(group->utf8);
+            if (!group || hash == std::numeric_limits<std::uint64_t>::max()) {
+                rc = mdb_cursor_get(cursor, &k, &v, MDB_LAST);
+            } else {
+                Key past(hash + 1);
+                k = past.val();
+                rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
+                rc = rc == MDB_NOTFOUND ? mdb_cursor_get(cursor, &k, &v, MDB_LAST)
+                                        : (rc == MDB_SUCCESS ? mdb_cursor_get(cursor, &k, &v, MDB_PREV_NODUP) : rc);
+            }
+        }
+        // Keys in the sort's order; the ids under one key always in id
+        // order, as a stable sort of the id-ordered scan gives them.
+        while (rc == MDB_SUCCESS && inGroup(k) && !(enough && found.size() >= *enough)) {
+            // Back to the key's first id. (MDB_FIRST_DUP would keep the
+            // end-of-store state MDB_LAST leaves, and MDB_NEXT_DUP would
+            // then stop at once.)
+            if (!ascending) rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_KEY);
+            for (; rc == MDB_SUCCESS && !(enough && found.size() >= *enough);
+                 rc = mdb_cursor_get(cursor, &k, &v, MDB_NEXT_DUP))
+                consider(v);
+            if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) break;
+            rc = mdb_cursor_get(cursor, &k, &v, ascending ? MDB_NEXT_NODUP : MDB_PREV_NODUP);
+        }
+        if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) throw failed(rc);
+        const std::size_t begin = std::min(query.skip(), found.size());
+        found.erase(found.begin(), found.begin() + qsizetype(begin));
+        if (query.max() && found.size() > *query.max()) found.resize(*query.max());
+        return found;
+    }
+
+    // A hash index on a filtered value: the records holding it.
+    for (const IndexStore& index : m_indexes)
+        if (const auto* filter = filterOn(index.property)) return hashLookup(index, *filter);
+    return std::nullopt;
 }
 
 std::size_t CollectionStore::count(Txn& txn, const Query& query) const {
@@ -495,8 +763,7 @@ std::unique_ptr<Database> Database::open(const QString& directory, const QString
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.startsWith(QLatin1Char('.')))
         throw Error(QStringLiteral("Invalid database name \"%1\"").arg(name));
     validate(schemas);
-    if (!QDir().mkpath(directory))
-        throw Error(QStringLiteral("Cannot open database \"%1\": cannot create directory %2").arg(name, directory));
+    prepareStorage(directory, name);
 
     std::unique_ptr<Database> db(new Database);
     db->m_name = name;
@@ -510,9 +777,12 @@ std::unique_ptr<Database> Database::open(const QString& directory, const QString
             throw Error(QStringLiteral("Database \"%1\" at %2 is already open").arg(name, db->m_path));
         openPaths().insert(db->m_path);
     }
+    // From here on the file may change: a crash before the next clean close
+    // must leave no mark that would spare the file its check.
+    detail::removeCleanMark(db->m_path);
     MDB_env* env = nullptr;
     std::size_t dbs = 1;
-    for (const auto& schema : schemas) dbs += 1 + schema.indexes.size();
+    for (const auto& schema : schemas) dbs += 1 + schema.indexes.size() + schema.orderedIndexes.size();
     int rc = mdb_env_create(&env);
     if (rc == MDB_SUCCESS) rc = mdb_env_set_maxdbs(env, MDB_dbi(dbs));
     if (rc == MDB_SUCCESS) rc = mdb_env_set_mapsize(env, initial);
@@ -544,12 +814,14 @@ std::unique_ptr<Database> Database::open(const QString& directory, const QString
         const QString what = QStringLiteral("Cannot open database \"%1\" at %2: %3")
                                  .arg(name, db->m_path, shortFile.isEmpty() ? lmdbText(rc) : shortFile);
         if (!shortFile.isEmpty() || isDamage(rc)) throw DamagedFile(what);
+        raiseIfStorage(rc, QStringLiteral("Cannot open database \"%1\" at %2").arg(name, db->m_path));
         throw Error(what);
     }
     db->m_env = env;
     db->m_mapSize = info.me_mapsize;
     db->m_maxMapSize = std::max(db->m_maxMapSize, db->m_mapSize);
     db->openCollections(std::move(schemas)); // on error, ~Database closes
+    db->m_opened = true;
     return db;
 }
 
@@ -579,6 +851,24 @@ void Database::openCollections(std::vector<CollectionSchema> schemas) {
                 if (rc != MDB_SUCCESS) fail(QStringLiteral("index %1.%2").arg(schema.name, index.name), rc);
                 store->m_indexes.push_back(indexStore);
             }
+            // Ordered indexes added to a collection that already holds
+            // records are built here, in this same write transaction.
+            std::vector<std::size_t> toBuild;
+            for (const OrderedIndexSchema& index : schema.orderedIndexes) {
+                CollectionStore::OrderedStore ordered{
+                    index, schema.propertyIndex(index.property),
+                    index.groupBy.isEmpty() ? -1 : schema.propertyIndex(index.groupBy), 0};
+                const QByteArray indexName = "o:" + schema.name.toUtf8() + '.' + index.name.toUtf8();
+                rc = mdb_dbi_open(txn.handle(), indexName.constData(), MDB_DUPSORT | MDB_DUPFIXED, &ordered.dbi);
+                if (rc == MDB_NOTFOUND) {
+                    toBuild.push_back(store->m_ordered.size());
+                    rc = mdb_dbi_open(txn.handle(), indexName.constData(), MDB_CREATE | MDB_DUPSORT | MDB_DUPFIXED,
+                                      &ordered.dbi);
+                }
+                if (rc == MDB_MAP_FULL) txn.m_mapFull = true;
+                if (rc != MDB_SUCCESS) fail(QStringLiteral("index %1.%2").arg(schema.name, index.name), rc);
+                store->m_ordered.push_back(ordered);
+            }
             const QByteArray key = schema.name.toUtf8();
             MDB_val k{std::size_t(key.size()), const_cast<char*>(key.constData())}, v;
             StoredLayout layout;
@@ -592,26 +882,48 @@ void Database::openCollections(std::vector<CollectionSchema> schemas) {
                 if (rc == MDB_MAP_FULL) txn.m_mapFull = true;
                 if (rc != MDB_SUCCESS) fail(QStringLiteral("layout of %1").arg(schema.name), rc);
             }
+            if (!toBuild.empty()) {
+                MDB_cursor* cursor = nullptr;
+                rc = mdb_cursor_open(txn.handle(), store->m_dbi, &cursor);
+                if (rc != MDB_SUCCESS) fail(QStringLiteral("collection %1").arg(schema.name), rc);
+                std::unique_ptr<MDB_cursor, void (*)(MDB_cursor*)> closer(cursor, mdb_cursor_close);
+                MDB_val ck, cv;
+                for (rc = mdb_cursor_get(cursor, &ck, &cv, MDB_FIRST); rc == MDB_SUCCESS;
+                     rc = mdb_cursor_get(cursor, &ck, &cv, MDB_NEXT)) {
+                    const ObjectReader reader(viewOf(cv));
+                    for (const std::size_t i : toBuild) {
+                        const auto& ordered = store->m_ordered[i];
+                        auto orderKey = store->orderedKey(ordered, reader);
+                        if (!orderKey) continue;
+                        MDB_val ok{std::size_t(orderKey->size()), orderKey->data()}, idv = ck;
+                        const int put = mdb_put(txn.handle(), ordered.dbi, &ok, &idv, 0);
+                        if (put == MDB_MAP_FULL) txn.m_mapFull = true;
+                        if (put != MDB_SUCCESS) fail(QStringLiteral("index %1.%2").arg(schema.name, ordered.schema.name), put);
+                    }
+                }
+                if (rc != MDB_NOTFOUND) fail(QStringLiteral("collection %1").arg(schema.name), rc);
+            }
             m_stores.push_back(std::move(store));
         }
     });
 }
 
-Database::~Database() {
-    if (m_env) {
-        mdb_env_close(m_env);
-        m_env = nullptr;
-        std::lock_guard lock(registryMutex());
-        openPaths().erase(m_path);
-    }
-}
+Database::~Database() { closeEnvironment(); }
 
 void Database::close() {
     if (!m_env) return;
     if (m_writerBusy) throw Error(QStringLiteral("Cannot close database \"%1\" while a write transaction runs").arg(m_name));
     if (m_openReaders > 0) throw Error(QStringLiteral("Cannot close database \"%1\" while read transactions are open").arg(m_name));
+    closeEnvironment();
+}
+
+void Database::closeEnvironment() {
+    if (!m_env) return;
     mdb_env_close(m_env);
     m_env = nullptr;
+    // Every write transaction has ended (committed or rolled back): the file
+    // is in its final state, which the mark records.
+    if (m_opened && !m_writerBusy) detail::writeCleanMark(m_path);
     std::lock_guard lock(registryMutex());
     openPaths().erase(m_path);
 }
@@ -653,6 +965,7 @@ bool Database::finishWrite(WriteTxn& txn, std::exception_ptr error) {
     if (!error && !txn.m_failure && !txn.m_mapFull) {
         const int rc = mdb_txn_commit(handle);
         if (rc == MDB_SUCCESS) return true;
+        raiseIfStorage(rc, QStringLiteral("Cannot commit to database \"%1\"").arg(m_name));
         if (rc != MDB_MAP_FULL)
             throw Error(QStringLiteral("Cannot commit to database \"%1\": %2").arg(m_name, lmdbText(rc)));
         growMap(4);

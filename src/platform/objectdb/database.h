@@ -50,6 +50,19 @@ struct OpenOptions {
 
 enum class Order { Ascending, Descending };
 
+// Creates `directory` when needed and gives the lock file of instance `name`
+// its disk blocks (LMDB writes that file through a memory map, where a full
+// disk would end the process instead of failing). Database::open calls it;
+// a program that reads the file before opening it calls it first. Throws
+// StorageUnavailable when the disk is full or the folder may not be written,
+// Error for any other failure.
+void prepareStorage(const QString& directory, const QString& name);
+
+namespace detail {
+// Makes prepareStorage fail with the system error `error` (0: normally).
+void injectStorageErrorForTests(int error);
+} // namespace detail
+
 // Equality filters on text properties (all must hold), an optional sort on
 // one property, then offset and limit. Properties are named by index.
 class Query {
@@ -173,17 +186,32 @@ private:
     [[noreturn]] void raise(WriteTxn& txn, int rc, const char* what) const;
     void eraseIndexEntries(WriteTxn& txn, Id id, QByteArrayView object);
     bool matches(const ObjectReader& reader, const Query& query) const;
+    // The query answered through an index, or none when no index serves it.
+    std::optional<std::vector<std::pair<Id, QByteArrayView>>> findByIndex(Txn& txn, const Query& query) const;
+    // Puts `found` (in id order) in query order and applies offset and limit.
+    void sortAndPage(std::vector<std::pair<Id, QByteArrayView>>& found, const Query& query) const;
 
     struct IndexStore {
         IndexSchema schema;
         int property = -1;
         unsigned int dbi = 0;
     };
+    struct OrderedStore {
+        OrderedIndexSchema schema;
+        int property = -1;
+        int groupProperty = -1; // -1: not grouped
+        unsigned int dbi = 0;
+    };
+    // The key of an object in an ordered index: the hash of its group value
+    // (grouped indexes only), then 0 for no value or 1 and the value's bits
+    // in byte order. None when the object takes no part in the index.
+    std::optional<QByteArray> orderedKey(const OrderedStore& index, const ObjectReader& reader) const;
     Database* m_db;
     CollectionSchema m_schema;
     OffsetList m_offsets;
     unsigned int m_dbi = 0;
     std::vector<IndexStore> m_indexes;
+    std::vector<OrderedStore> m_ordered;
 };
 
 class Database {
@@ -247,6 +275,9 @@ private:
     void growIfNearlyFull();
     void releaseWriter();
     void openCollections(std::vector<CollectionSchema> schemas);
+    // Closes the environment and, after a complete open, writes the file's
+    // clean-close mark.
+    void closeEnvironment();
 
     MDB_env* m_env = nullptr;
     QString m_name;
@@ -255,6 +286,7 @@ private:
     std::size_t m_maxMapSize = 0;
     int m_openReaders = 0;
     bool m_writerBusy = false;
+    bool m_opened = false;
     std::deque<std::coroutine_handle<>> m_waiters;
     std::vector<std::unique_ptr<CollectionStore>> m_stores;
 };

@@ -35,4 +35,16 @@ public:
     using Error::Error;
 };
 
+// The disk or folder cannot take the database: it is full, or it may not be
+// written. The file itself is not at fault and stays where it is.
+class StorageUnavailable : public Error {
+public:
+    enum class Reason { DiskFull, ReadOnly };
+    StorageUnavailable(Reason reason, const QString& message) : Error(message), m_reason(reason) {}
+    Reason reason() const { return m_reason; }
+
+private:
+    Reason m_reason;
+};
+
 } // namespace objectdb

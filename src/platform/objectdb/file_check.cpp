@@ -7,14 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 
 #include <lmdb.h>
+#include <xxhash.h>
 
 #include <cstdio>
 #include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace objectdb {
@@ -50,7 +53,57 @@ int readStore(MDB_txn* txn, MDB_dbi dbi, std::vector<QByteArray>* names, unsigne
     return rc == MDB_NOTFOUND ? MDB_SUCCESS : rc;
 }
 
+QString cleanMarkPath(const QString& path) { return path + QStringLiteral("-clean"); }
+
+// What identifies one state of a file: its size, modification time (to the
+// nanosecond where the system keeps it), on Unix its device and inode, and a
+// hash of its bytes, since a write within the clock's granularity can leave
+// the time as it was. The bytes are read with plain reads, never mapped.
+QByteArray fileIdentity(const QString& path) {
+    QByteArray identity = QByteArrayLiteral("objectdb-clean-close 1");
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    for (const qint64 n : {qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+                           qint64(info.st_dev), qint64(info.st_ino)})
+        identity += ' ' + QByteArray::number(n);
+#else
+    const QFileInfo info(path);
+    if (!info.isFile()) return {};
+    identity += ' ' + QByteArray::number(info.size()) + ' ' +
+                QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+#endif
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    XXH3_state_t* state = XXH3_createState();
+    XXH3_64bits_reset(state);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 n; (n = file.read(chunk.data(), chunk.size())) > 0;) XXH3_64bits_update(state, chunk.constData(), std::size_t(n));
+    const bool complete = file.atEnd();
+    const XXH64_hash_t hash = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
+    if (!complete) return {};
+    return identity + ' ' + QByteArray::number(quint64(hash), 16) + '\n';
+}
+
 } // namespace
+
+bool closedCleanly(const QString& path) {
+    const QByteArray identity = fileIdentity(path);
+    if (identity.isEmpty()) return false;
+    QFile mark(cleanMarkPath(path));
+    if (!mark.open(QIODevice::ReadOnly)) return false;
+    return mark.read(identity.size() + 1) == identity;
+}
+
+void detail::writeCleanMark(const QString& path) {
+    const QByteArray identity = fileIdentity(path);
+    if (identity.isEmpty()) return;
+    QSaveFile mark(cleanMarkPath(path));
+    if (mark.open(QIODevice::WriteOnly) && mark.write(identity) == identity.size()) mark.commit();
+}
+
+void detail::removeCleanMark(const QString& path) { QFile::remove(cleanMarkPath(path)); }
 
 bool detail::isDamage(int rc) {
     return rc == MDB_INVALID || rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND || rc == MDB_INCOMPATIBLE

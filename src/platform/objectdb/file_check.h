@@ -46,9 +46,22 @@ std::optional<int> runFileCheckIfAsked(int argc, char** argv);
 // the rename failed. LMDB's lock file is left as it is.
 QString setAside(const QString& path);
 
+// Whether the file at `path` is exactly as a Database left it when it last
+// closed cleanly: its clean-close mark ("<path>-clean", written by
+// Database::close after the last transaction and removed by Database::open)
+// names the file's current size, modification time and file id. A crash, a
+// kill, or a file written or replaced by anything else since gives false,
+// and the file then needs the full check.
+bool closedCleanly(const QString& path);
+
 namespace detail {
 // Whether an LMDB result code means that the file itself is not sound.
 bool isDamage(int lmdbCode);
+// The clean-close mark of the file at `path`: written once the file is
+// closed, removed before it is opened. Failures are ignored (a missing mark
+// only costs a check).
+void writeCleanMark(const QString& path);
+void removeCleanMark(const QString& path);
 } // namespace detail
 
 } // namespace objectdb

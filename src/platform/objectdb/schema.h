@@ -48,6 +48,19 @@ struct IndexSchema {
     qint64 id() const { return hashName(name); }
 };
 
+// An index that keeps a collection's records in the order of one property
+// (bool, byte, integer or date-time), so that sorted queries read them in
+// order and stop at their limit. With `groupBy` (a text property) the records
+// are ordered within each exact value of that property first: a query that
+// filters on it and sorts by `property` reads that group only. Not unique;
+// every record takes part (no value sorts first), except that a grouped index
+// leaves out records without a `groupBy` value.
+struct OrderedIndexSchema {
+    QString name;
+    QString property;
+    QString groupBy;
+};
+
 // One property's value as read by a collection's read-one-property operation.
 // Enumeration bytes read as their position (qint64).
 using Value = std::variant<std::monostate, bool, qint64, double, DateTime, QString, QStringList>;
@@ -76,6 +89,7 @@ struct CollectionSchema {
     QString idName = QStringLiteral("id");
     std::vector<PropertySchema> properties; // in property-index order
     std::vector<IndexSchema> indexes;
+    std::vector<OrderedIndexSchema> orderedIndexes;
 
     // The untyped part of the generated operations that the engine itself
     // needs (sort keys); the typed set lives behind `operations`.

@@ -4,6 +4,7 @@
 #include "core/storage/isar_service.h"
 
 #include "platform/base/console.h"
+#include "platform/objectdb/database.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <cerrno>
 #include <functional>
 
 using namespace storage;
@@ -167,6 +169,46 @@ TEST(DamagedDatabase, AForeignFileIsSetAsideToo) {
     runTask(IsarService::instance().initialize());
     EXPECT_TRUE(IsarService::instance().isInitialized());
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("default.damaged-*.mdb")}, QDir::Files).size(), 1);
+    IsarService::resetForTests();
+    IsarService::setDocumentsDirectoryForTests(QString());
+}
+
+TEST(StorageUnavailable, AFullDiskOrReadOnlyFolderKeepsTheFileInPlaceAndItsData) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    IsarService::resetForTests();
+    IsarService::setDocumentsDirectoryForTests(dir.path());
+    runTask(IsarService::instance().initialize());
+    runTask(IsarService::instance().cachePosts({post(1), post(2)}));
+    PendingOperation op;
+    op.entityType = QStringLiteral("profile");
+    op.entityId = QStringLiteral("u-1");
+    runTask(IsarService::instance().addPendingOperation(op));
+    IsarService::shutdown();
+    const QString file = dir.filePath(QStringLiteral("default.mdb"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    for (const int error : {ENOSPC, EROFS}) {
+        SCOPED_TRACE(error);
+        objectdb::detail::injectStorageErrorForTests(error);
+        base::ConsoleCapture console;
+        EXPECT_THROW(runTask(IsarService::instance().initialize()), objectdb::StorageUnavailable);
+        objectdb::detail::injectStorageErrorForTests(0);
+        EXPECT_FALSE(IsarService::instance().isInitialized());
+        EXPECT_FALSE(console.lines().join('\n').contains(QStringLiteral("damaged")));
+        EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("default*.mdb")}, QDir::Files), QStringList{"default.mdb"});
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        f.close();
+    }
+
+    // Once there is room again, nothing was lost: the queued write is still there.
+    runTask(IsarService::instance().initialize());
+    EXPECT_EQ(runTask(IsarService::instance().getPendingOperations()).size(), 1u);
+    EXPECT_TRUE(runTask(IsarService::instance().hasCachedPosts()));
     IsarService::resetForTests();
     IsarService::setDocumentsDirectoryForTests(QString());
 }

@@ -1,15 +1,18 @@
 #include "platform/objectdb/database.h"
+#include "platform/objectdb/file_check.h"
 
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -405,4 +408,188 @@ TEST_F(DatabaseTest, WriteTransactionsRunOneAtATime) {
     EXPECT_THROW(testing_support::runTask(failing()), std::runtime_error);
     EXPECT_EQ(notes.count(), 2u);
     db->writeTxnSync([](WriteTxn&) {}); // the turn was handed back
+}
+
+TEST_F(DatabaseTest, ACleanCloseLeavesAMarkThatAnyChangeToTheFileVoids) {
+    const QString file = dir.filePath(QStringLiteral("default.mdb"));
+    auto db = openDb();
+    auto notes = db->collection<Note>();
+    db->writeTxnSync([&](WriteTxn& txn) {
+        auto n = note(QStringLiteral("a"), 1, QStringLiteral("t"));
+        notes.put(txn, n);
+    });
+    EXPECT_FALSE(closedCleanly(file)) << "an open database (or one a crash or kill left) has no mark";
+    db->close();
+    EXPECT_TRUE(closedCleanly(file));
+
+    // Opened again, the mark goes at once: a kill now must not leave it.
+    db = openDb();
+    EXPECT_FALSE(closedCleanly(file));
+    db.reset();
+    EXPECT_TRUE(closedCleanly(file)) << "closing through the destructor is a clean close too";
+
+    // A byte changed in place, even one that keeps size and time, voids it.
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QDateTime modified = f.fileTime(QFileDevice::FileModificationTime);
+    const qint64 last = f.size() - 1;
+    ASSERT_TRUE(f.seek(last));
+    char byte = 0;
+    ASSERT_TRUE(f.getChar(&byte));
+    ASSERT_TRUE(f.seek(last));
+    ASSERT_TRUE(f.putChar(char(byte ^ 0x5A)));
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    f.close();
+    EXPECT_FALSE(closedCleanly(file));
+
+    // Another file put in its place (a foreign file, a restored copy) has no mark.
+    openDb().reset();
+    ASSERT_TRUE(closedCleanly(file));
+    const QString copy = dir.filePath(QStringLiteral("copy.mdb"));
+    ASSERT_TRUE(QFile::copy(file, copy));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(copy, file));
+    EXPECT_FALSE(closedCleanly(file));
+}
+
+TEST_F(DatabaseTest, AFullDiskOrReadOnlyFolderIsNotDamageAndLeavesTheFileAlone) {
+    const QString file = dir.filePath(QStringLiteral("default.mdb"));
+    {
+        auto db = openDb();
+        db->writeTxnSync([&](WriteTxn& txn) {
+            auto n = note(QStringLiteral("kept"), 1, QStringLiteral("t"));
+            db->collection<Note>().put(txn, n);
+        });
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    struct Case {
+        int error;
+        std::optional<StorageUnavailable::Reason> reason;  // none: an ordinary error
+        const char* text;
+    };
+    const Case cases[] = {
+        {ENOSPC, StorageUnavailable::Reason::DiskFull, "the disk is full"},
+        {EDQUOT, StorageUnavailable::Reason::DiskFull, "the disk is full"},
+        {EROFS, StorageUnavailable::Reason::ReadOnly, "the folder is read-only"},
+        {EACCES, StorageUnavailable::Reason::ReadOnly, "the folder is read-only"},
+        {EIO, std::nullopt, "Cannot open database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        detail::injectStorageErrorForTests(c.error);
+        try {
+            openDb();
+            ADD_FAILURE() << "opened";
+        } catch (const StorageUnavailable& e) {
+            ASSERT_TRUE(c.reason);
+            EXPECT_EQ(e.reason(), *c.reason);
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.text))) << e.what();
+        } catch (const DamagedFile& e) {
+            ADD_FAILURE() << "taken for damage: " << e.what();
+        } catch (const Error& e) {
+            EXPECT_FALSE(c.reason) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.text))) << e.what();
+        }
+    }
+    detail::injectStorageErrorForTests(0);
+
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("default*.mdb")}, QDir::Files), QStringList{"default.mdb"});
+    auto db = openDb();
+    EXPECT_EQ(db->collection<Note>().count(), 1u);
+}
+
+// Queries an ordered index serves give what a scan gives (ties in id order),
+// before and after writes, on an index built when an existing file opens.
+TEST_F(DatabaseTest, OrderedIndexesAnswerAsAScanWouldAndAreBuiltForExistingRecords) {
+    const auto indexedSchema = [] {
+        CollectionSchema schema = noteSchema();
+        schema.orderedIndexes = {{QStringLiteral("rank"), QStringLiteral("rank"), {}},
+                                 {QStringLiteral("tag_rank"), QStringLiteral("rank"), QStringLiteral("tag")}};
+        return schema;
+    };
+    const auto open = [&](bool indexed) {
+        return Database::open(dir.path(), QStringLiteral("default"), {indexed ? indexedSchema() : noteSchema()});
+    };
+    const QString tags[] = {QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("c")};
+    const std::vector<Query> queries = {
+        Query().sortBy(noteRank),
+        Query().sortBy(noteRank, Order::Descending),
+        Query().sortBy(noteRank, Order::Descending).offset(3).limit(5),
+        Query().sortBy(noteRank).limit(1),
+        Query().textEquals(noteTag, QStringLiteral("a")).sortBy(noteRank, Order::Descending).limit(4),
+        Query().textEquals(noteTag, QStringLiteral("b")).sortBy(noteRank).offset(2),
+        Query().textEquals(noteTag, QString()).sortBy(noteRank, Order::Descending),
+        Query().textEquals(noteTag, QStringLiteral("none")).sortBy(noteRank),
+        Query().textEquals(noteKey, QStringLiteral("k17")),
+        Query().textEquals(noteKey, QStringLiteral("k17")).textEquals(noteTag, QStringLiteral("zz")),
+        Query().textEquals(noteKey, QStringLiteral("missing")),
+    };
+    const auto answers = [&](Database& db) {
+        std::vector<std::vector<Id>> all;
+        for (const Query& query : queries) {
+            std::vector<Id> ids;
+            for (const Note& n : db.collection<Note>().find(query)) ids.push_back(n.id);
+            all.push_back(ids);
+        }
+        return all;
+    };
+    const auto compare = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<std::vector<Id>> expected;
+        {
+            auto db = open(false);
+            expected = answers(*db);
+        }
+        auto db = open(true);
+        const auto got = answers(*db);
+        for (std::size_t i = 0; i < queries.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "query " << i;
+        EXPECT_FALSE(expected[0].empty());
+    };
+
+    {
+        auto db = open(false);
+        std::vector<Note> batch;
+        for (int i = 0; i < 300; ++i)
+            batch.push_back(note(QStringLiteral("k%1").arg(i), (i * 7919) % 11 - 5, tags[i % 4]));
+        db->writeTxnSync([&](WriteTxn& txn) { db->collection<Note>().putAll(txn, batch); });
+    }
+    compare("built on open");
+
+    {
+        auto db = open(true);
+        auto notes = db->collection<Note>();
+        db->writeTxnSync([&](WriteTxn& txn) {
+            for (Id id = 1; id <= 300; id += 3) notes.remove(txn, id);
+            for (Id id = 2; id <= 300; id += 5) {
+                Note changed = *notes.get(txn, id);
+                changed.rank = -changed.rank * 2;
+                changed.tag = tags[(id + 1) % 4];
+                notes.put(txn, changed);
+            }
+            notes.removeWhere(txn, Query().textEquals(noteTag, QStringLiteral("c")).sortBy(noteRank).limit(10));
+            std::vector<Note> more = {note(std::nullopt, 99, QStringLiteral("a")), note(QStringLiteral("k999"), -99, QStringLiteral("b"))};
+            notes.putAll(txn, more);
+        });
+    }
+    compare("after puts, replacements and removals");
+
+    {
+        auto db = open(true);
+        db->writeTxnSync([&](WriteTxn& txn) {
+            auto notes = db->collection<Note>();
+            notes.clear(txn);
+            auto one = note(QStringLiteral("k17"), 1, QStringLiteral("a"));
+            notes.put(txn, one);
+        });
+    }
+    compare("after a clear");
 }
