@@ -140,8 +140,11 @@ TEST_F(ChatScreenshots, TheNewestBubbleIsShownWhole) {
             if (b->isVisible() && b->message().message == longWord) text = b->findChild<QLabel*>(QStringLiteral("messageText"));
         ASSERT_NE(text, nullptr);
         const QFontMetrics metrics(text->font());
-        const int lines = metrics.horizontalAdvance(longWord) / std::max(1, text->contentsRect().width()) + 1;
-        EXPECT_GE(text->height(), lines * metrics.lineSpacing()) << width;
+        // Every line of the word, once the label's height has settled.
+        EXPECT_TRUE(waitUntil([&] {
+            const int lines = metrics.horizontalAdvance(longWord) / std::max(1, text->contentsRect().width()) + 1;
+            return text->height() >= lines * metrics.lineSpacing() && lastBubbleWhole(chat);
+        })) << width;
         EXPECT_LE(text->mapTo(&chat, QPoint(text->width(), 0)).x(), width) << width;
     }
 }
