@@ -134,13 +134,13 @@ TEST_F(StorageClient, BytesRoundTripThroughPublicUrlAndDownload) {
 
     // Given options travel as given.
     supa::FileOptions options;
-    options.contentType = QStringLiteral("application/pdf");
+    options.contentType = QStringLiteral("image/webp");
     options.cacheControl = QStringLiteral("60");
-    const QString other = alice->id + QStringLiteral("/posts/notes");
-    runTask(alice->client->storage().from(QStringLiteral("images")).uploadBinary(other, "pdf", options));
-    const Fetched pdf = fetch(alice->client->storage().from(QStringLiteral("images")).getPublicUrl(other));
-    EXPECT_EQ(pdf.contentType, "application/pdf");
-    EXPECT_EQ(pdf.cacheControl, "max-age=60");
+    const QString other = alice->id + QStringLiteral("/posts/picture");
+    runTask(alice->client->storage().from(QStringLiteral("images")).uploadBinary(other, "webp", options));
+    const Fetched picture = fetch(alice->client->storage().from(QStringLiteral("images")).getPublicUrl(other));
+    EXPECT_EQ(picture.contentType, "image/webp");
+    EXPECT_EQ(picture.cacheControl, "max-age=60");
 }
 
 TEST_F(StorageClient, LargeFileStreamsFromDiskAndPlaysByRange) {
