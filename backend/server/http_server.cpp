@@ -89,6 +89,18 @@ HttpResponse plainError(int status, const QByteArray& message) {
     return HttpResponse::json(status, R"({"message":")" + message + "\"}");
 }
 
+// Gives a connection's place back when the socket goes. A child object and
+// not a handler of the socket's `destroyed`: whoever takes the socket over
+// (the websocket server does) may drop every connection made to its signals.
+class ConnectionSlot : public QObject {
+public:
+    ConnectionSlot(QObject* socket, std::function<void()> release) : QObject(socket), m_release(std::move(release)) {}
+    ~ConnectionSlot() override { m_release(); }
+
+private:
+    std::function<void()> m_release;
+};
+
 } // namespace
 
 // One client connection: collects a request, answers it, and keeps the
@@ -696,7 +708,7 @@ void HttpServer::onNewConnection() {
         ++ofPeer;
         ++m_connections;
         // The count follows the socket, also after a websocket upgrade.
-        connect(socket, &QObject::destroyed, this, [this, peer] {
+        new ConnectionSlot(socket, [this, peer] {
             --m_connections;
             auto it = m_perPeer.find(peer);
             if (it != m_perPeer.end() && --*it <= 0)

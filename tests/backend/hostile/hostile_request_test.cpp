@@ -320,6 +320,31 @@ TEST_F(HostileRequests, SignInsAreLimitedPerAddressAndNeverStallReads) {
     EXPECT_EQ(refused + limited, 36);
 }
 
+// Realtime sockets give their connection slot back however they end, so
+// reconnecting clients of one address are never locked out.
+TEST_F(HostileRequests, EndedRealtimeSessionsFreeTheirSlot) {
+    QString url = LocalBackend::instance().url();
+    url.replace(QLatin1String("http://"), QLatin1String("ws://"));
+    url += "/realtime/v1/websocket?vsn=1.0.0&apikey=" + LocalBackend::instance().anonKey();
+    for (int i = 0; i < 1000; ++i) {
+        QWebSocket ws;
+        ws.open(QUrl(url));
+        ASSERT_TRUE(waitUntil([&] { return ws.state() == QAbstractSocket::ConnectedState; }, 5000ms)) << "session " << i;
+        ws.close();
+        ASSERT_TRUE(waitUntil([&] { return ws.state() == QAbstractSocket::UnconnectedState; }, 5000ms)) << "session " << i;
+    }
+    for (int i = 0; i < 200; ++i) {
+        Raw raw;
+        raw.send(request("GET", "/realtime/v1/websocket?vsn=1.0.0&apikey=" + LocalBackend::instance().anonKey().toUtf8(),
+                         {"Upgrade: websocket", "Connection: Upgrade", "Sec-WebSocket-Version: 13",
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ=="},
+                         false));
+        ASSERT_EQ(raw.status(), 101) << "dropped session " << i;
+        raw.socket.abort();
+    }
+    EXPECT_TRUE(waitUntil([] { return httpCall("GET", "/rest/v1/posts?select=post_id&limit=1").status == 200; }, 3000ms));
+}
+
 TEST_F(HostileRequests, RealtimeBoundsMessagesAndChannels) {
     QString url = LocalBackend::instance().url();
     url.replace(QLatin1String("http://"), QLatin1String("ws://"));
