@@ -1,5 +1,7 @@
 #include "app/my_http_overrides.h"
 
+#include "platform/http/trusted_roots.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSslConfiguration>
@@ -17,13 +19,18 @@ protected:
         if (request.url().scheme() == QLatin1String("https")) {
             QSslConfiguration ssl = request.sslConfiguration();
             ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            ssl.setCaCertificates(QSslConfiguration::systemCaCertificates());
+            // The system's roots, read once per process off the UI thread;
+            // until they are read the default configuration verifies
+            // against the same store.
+            if (const auto roots = http::TrustedRoots::loaded()) ssl.setCaCertificates(*roots);
             request.setSslConfiguration(ssl);
         }
         return QNetworkAccessManager::createRequest(op, request, data);
     }
 };
 } // namespace
+
+MyHttpOverrides::MyHttpOverrides() { http::TrustedRoots::preload(); }
 
 QNetworkAccessManager* MyHttpOverrides::createHttpClient(QObject* parent) {
     return new VerifyingNetworkAccessManager(parent);

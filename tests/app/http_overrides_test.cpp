@@ -1,6 +1,8 @@
 // Certificates are validated: a TLS server on 127.0.0.1 with a self-signed
 // certificate is refused by every client the application's factory makes.
+// The trusted roots are read once per process, on a worker thread.
 #include "app/my_http_overrides.h"
+#include "platform/http/trusted_roots.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,9 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 #include <memory>
 
@@ -68,4 +73,35 @@ TEST(MyHttpOverrides, RequestToAHostWithAnUntrustedCertificateFails) {
     const auto error = testing_support::runTask(get(nam.get(), url));
     EXPECT_NE(error, QNetworkReply::NoError);
     EXPECT_EQ(error, QNetworkReply::SslHandshakeFailedError);
+}
+
+TEST(MyHttpOverrides, TrustedRootsAreReadOnceOffTheUiThreadAndUsedByEveryRequest) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    SelfSignedServer server;
+    ASSERT_TRUE(server.start());
+    const QSslCertificate serverCertificate = server.server.sslConfiguration().localCertificate();
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(server.server.serverPort()));
+
+    // The "system store" here trusts the test server: a request succeeds
+    // only when the roots read are the ones it verifies against.
+    std::atomic<int> reads{0};
+    std::atomic<bool> readOnUiThread{false};
+    QThread* uiThread = QThread::currentThread();
+    http::TrustedRoots::resetForTests([&] {
+        ++reads;
+        if (QThread::currentThread() == uiThread) readOnUiThread = true;
+        return QList<QSslCertificate>{serverCertificate};
+    });
+    {
+        MyHttpOverrides overrides;
+        ASSERT_TRUE(testing_support::waitUntil([] { return http::TrustedRoots::loaded().has_value(); }));
+        std::unique_ptr<QNetworkAccessManager> first(overrides.createHttpClient(nullptr));
+        std::unique_ptr<QNetworkAccessManager> second(MyHttpOverrides().createHttpClient(nullptr));
+        for (QNetworkAccessManager* nam : {first.get(), first.get(), second.get()})
+            EXPECT_EQ(testing_support::runTask(get(nam, url)), QNetworkReply::NoError);
+    }
+    EXPECT_EQ(reads.load(), 1) << "one read of the store for the whole process";
+    EXPECT_EQ(http::TrustedRoots::readsForTests(), 1);
+    EXPECT_FALSE(readOnUiThread.load());
+    http::TrustedRoots::resetForTests();
 }
