@@ -189,6 +189,36 @@ TEST_F(AuthFlow, WrongPasswordShowsTheServiceMessageInTheErrorColour) {
     EXPECT_FALSE(client().auth().currentSession());
 }
 
+TEST_F(AuthFlow, SignInWithTheBackendUnreachableShowsTheErrorOnThePage) {
+    TestNetwork::refusedPath = "/auth/v1/token";
+    base::ConsoleCapture console;
+    type("emailField", "juma@example.com");
+    type("passwordField", kPassword);
+    clickMain();
+    ASSERT_TRUE(waitUntil([&] { return !barText().isEmpty(); })) << console.text().toStdString();
+    EXPECT_TRUE(barText().startsWith("Network error: ")) << barText().toStdString();
+    EXPECT_TRUE(barHasColour(FlavorConfig::instance().theme->errorColor));
+    EXPECT_TRUE(console.contains("❌ Network error: ")) << "still printed as before";
+    EXPECT_FALSE(console.contains(kPassword));
+    ASSERT_TRUE(waitUntil([&] { return !authScreen()->isLoading(); }));
+    EXPECT_TRUE(field<QPushButton>("mainButton")->isEnabled());
+}
+
+TEST_F(AuthFlow, ReturnInThePasswordFieldSubmitsTheForm) {
+    createUser("juma@example.com", kPassword, {{"role", "employee"}, {"onboarding_completed", true}});
+    type("emailField", "juma@example.com");
+    type("passwordField", kPassword);
+    QTest::keyClick(field<QLineEdit>("passwordField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return signedInPageShown(); })) << barText().toStdString();
+
+    runTask(client().auth().signOut());
+    ASSERT_TRUE(waitUntil([&] { return authScreen() != nullptr; }));
+    switchPage();
+    type("passwordField", kPassword);
+    QTest::keyClick(field<QLineEdit>("passwordField"), Qt::Key_Return);
+    EXPECT_EQ(barText(), "Please accept the Terms of Service and Privacy Policy to continue.") << "sign-up page: signs up";
+}
+
 TEST_F(AuthFlow, StudentSignInOpensOnboardingWhichSavesTheProfileAndReturnsToTheRoot) {
     const QString id = createUser("  neema@example.com", kPassword, {{"role", "student"}, {"full_name", "Neema"}});
     base::ConsoleCapture console;

@@ -217,6 +217,10 @@ QWidget* AuthScreen::_buildAuthForm(bool isLogin) {
         if (m_isLoading) return;
         base::startDetached(isLogin ? _signIn() : _signUp());
     });
+    // Return in the password field submits the form, as the button does.
+    connect(form.password, &QLineEdit::returnPressed, form.mainButton, [button = form.mainButton] {
+        if (button->isEnabled()) button->click();
+    });
     layout->addWidget(form.mainButton);
 
     form.switchButton = new QPushButton(isLogin ? QString::fromUtf8("Don't have an account? Sign Up")
@@ -367,6 +371,11 @@ QCoro::Task<void> AuthScreen::_signIn() {
             }
         }
     } catch (const supa::AuthException& e) {
+        if (self) self->showErrorColourBar(e.message());
+    } catch (const supa::NetworkException& e) {
+        // The backend could not be reached: say so on the page, not only
+        // on the console.
+        consolePrint(QString::fromUtf8("❌ ") + e.message());
         if (self) self->showErrorColourBar(e.message());
     } catch (...) {
         if (self) self->setLoading(false);
