@@ -85,8 +85,9 @@ TEST(HostedMigrations, EveryMigrationAppliesInOrderToWhatAHostedProjectHas) {
         const QByteArray sql = contents(schema.filePath(file));
         EXPECT_EQ(run(db, "begin;\n" + sql + "\ncommit;"), "") << file.toStdString();
         run(db, "rollback");
-        // Only the local files use what the local backend alone has.
-        for (const char* localOnly : {"auth.settings", "auth_admin", "authenticator", "000_local"})
+        // Only the local files use what the local backend alone has (a hosted
+        // project has the login role `authenticator` too).
+        for (const char* localOnly : {"auth.settings", "auth_admin", "000_local"})
             EXPECT_FALSE(sql.contains(localOnly)) << file.toStdString() << " uses " << localOnly;
     }
     EXPECT_EQ(run(db, "select 1 from public.orders, storage.buckets limit 1"), "");

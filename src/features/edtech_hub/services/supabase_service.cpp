@@ -371,8 +371,10 @@ QCoro::Task<std::optional<QString>> SupabaseService::getUserRole() {
 QCoro::Task<bool> SupabaseService::canCreateCourses() {
     SupabaseService self = *this;
     supa::SupabaseClient* c = client;
-    // The metadata role is printed for diagnosis; the backend's rule decides.
-    (void)co_await self.getUserRole();
+    // Online the backend's rule decides; offline nothing is asked and the
+    // role the account signed up with stands in (a create needs the network).
+    const std::optional<QString> role = co_await self.getUserRole();
+    if (!online()) co_return role == QStringLiteral("management") || role == QStringLiteral("employer");
     try {
         if (!c->auth().currentUser()) co_return false;
         const auto response = co_await c->rpc(QStringLiteral("is_course_creator")).execute();

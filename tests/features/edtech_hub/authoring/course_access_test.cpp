@@ -71,7 +71,7 @@ TEST_F(CourseAccess, NobodyButTheCreatorChangesACourseItsTopicsOrItsQuiz) {
     EXPECT_TRUE(refused([&] { runTask(writes.updateCourse(course, QJsonObject{{"title", "Taken"}})); }));
     EXPECT_TRUE(refused([&] { runTask(writes.syncCourseTopics(course, {})); }));
     EXPECT_TRUE(refused([&] { runTask(writes.syncCourseTopics(course, {kept})); }));
-    runTask(writes.deleteCourse(course));  // removes nothing of another's
+    EXPECT_TRUE(refused([&] { runTask(writes.deleteCourse(course)); })) << "removes nothing of another's, and says so";
     runTask(client().from("topics").update(QJsonObject{{"title", "Taken"}}).eq("id", topic).execute());
     runTask(client().from("topics").del().eq("id", topic).execute());
     runTask(client().from("quizzes").del().eq("topic_id", topic).execute());
