@@ -7,22 +7,35 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace ui {
 
+namespace {
+
+// One turn of a spinning arc: 0 to 1 over 1.4 s, repeated; `frame` gets the
+// phase of each step.
+QVariantAnimation* spinAnimation(QObject* owner, std::function<void(qreal)> frame) {
+    auto* animation = new QVariantAnimation(owner);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(1400);
+    animation->setLoopCount(-1);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, owner,
+                     [frame = std::move(frame)](const QVariant& v) { frame(v.toReal()); });
+    return animation;
+}
+
+} // namespace
+
 CircularProgressIndicator::CircularProgressIndicator(QWidget* parent, int diameter)
-    : QWidget(parent), m_diameter(diameter), m_animation(new QVariantAnimation(this)) {
+    : QWidget(parent), m_diameter(diameter), m_animation(spinAnimation(this, [this](qreal phase) {
+          m_phase = phase;
+          update();
+      })) {
     setObjectName(QStringLiteral("circularProgress"));
     setFixedSize(diameter, diameter);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    m_animation->setDuration(1400);
-    m_animation->setLoopCount(-1);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_phase = v.toReal();
-        update();
-    });
 }
 
 void CircularProgressIndicator::setColor(const QColor& color) {
@@ -75,16 +88,11 @@ void paintProgressArc(QPainter& p, const QRectF& r, const QColor& color, qreal s
 }
 
 ButtonSpinner::ButtonSpinner(QAbstractButton* button, const QColor& color, int size)
-    : QObject(button), m_button(button), m_color(color), m_size(size), m_animation(new QVariantAnimation(this)) {
+    : QObject(button), m_button(button), m_color(color), m_size(size), m_animation(spinAnimation(this, [this](qreal phase) {
+          m_phase = phase;
+          drawFrame();
+      })) {
     setObjectName(QStringLiteral("buttonSpinner"));
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    m_animation->setDuration(1400);
-    m_animation->setLoopCount(-1);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_phase = v.toReal();
-        drawFrame();
-    });
 }
 
 ButtonSpinner* ButtonSpinner::of(QAbstractButton* button, const QColor& color, int size) {
