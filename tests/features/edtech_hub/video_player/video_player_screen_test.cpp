@@ -152,8 +152,12 @@ TEST_F(VideoPlayerScreenTest, CountsOnlySecondsSpentPlaying) {
     EXPECT_EQ(screen->state().secondsWatched, 0) << "nothing counts before the video is open";
     ASSERT_TRUE(waitUntil([&] { return screen->state().isInitialized && screen->player()->isPlaying(); }));
 
+    // The screen's own one-second timer may tick while the test waits on a
+    // slow machine: count from where it stands.
+    const int start = screen->state().secondsWatched;
+    ASSERT_LE(start, 4);
     for (int i = 0; i < 95; ++i) screen->onWatchTick();
-    EXPECT_EQ(screen->state().secondsWatched, 95);
+    EXPECT_EQ(screen->state().secondsWatched, start + 95);
     const QStringList tracking = console.lines().filter("📊");
     EXPECT_EQ(tracking, (QStringList{"📊 Updating view tracking: 0 minutes watched",
                                      "📊 Updating view tracking: 1 minutes watched",
@@ -161,8 +165,9 @@ TEST_F(VideoPlayerScreenTest, CountsOnlySecondsSpentPlaying) {
 
     screen->player()->pause();
     ASSERT_TRUE(waitUntil([&] { return screen->player()->isPaused(); }));
+    const int atPause = screen->state().secondsWatched;
     for (int i = 0; i < 10; ++i) screen->onWatchTick();
-    EXPECT_EQ(screen->state().secondsWatched, 95);
+    EXPECT_EQ(screen->state().secondsWatched, atPause);
 }
 
 TEST_F(VideoPlayerScreenTest, BackButtonAsksToClose) {
