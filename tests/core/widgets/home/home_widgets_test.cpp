@@ -33,6 +33,16 @@ protected:
         installFlavour({Feature::socialFeed, Feature::virtualLabs, Feature::personalProfile});
         ScreenDirectory::resetForTests();
     }
+
+    // The welcome banner as the navigator's root page, shown; its carousel.
+    ui::Carousel* showBanner(ui::Navigator& nav) {
+        nav.resize(1200, 800);
+        auto* banner = new ModernWelcomeBanner;
+        nav.setRootBuilder([banner] { return banner; });
+        nav.show();
+        settle();
+        return banner->carousel();
+    }
 };
 
 // A search whose answers the test releases one by one, in any order.
@@ -159,12 +169,7 @@ TEST_F(HomeWidgets, StatCardsShowTheirMessages) {
 
 TEST_F(HomeWidgets, CarouselRunsForwardEveryFiveSecondsAndWraps) {
     ui::Navigator nav;
-    nav.resize(1200, 800);
-    auto* banner = new ModernWelcomeBanner;
-    nav.setRootBuilder([banner] { return banner; });
-    nav.show();
-    settle();
-    ui::Carousel* carousel = banner->carousel();
+    ui::Carousel* carousel = showBanner(nav);
     EXPECT_TRUE(carousel->isAutoPlaying());
     EXPECT_EQ(carousel->interval(), 5000);
     EXPECT_EQ(carousel->slideDuration(), 800);
@@ -181,12 +186,7 @@ TEST_F(HomeWidgets, CarouselRunsForwardEveryFiveSecondsAndWraps) {
 
 TEST_F(HomeWidgets, CarouselHoldsItsPictureWhileCovered) {
     ui::Navigator nav;
-    nav.resize(1200, 800);
-    auto* banner = new ModernWelcomeBanner;
-    nav.setRootBuilder([banner] { return banner; });
-    nav.show();
-    settle();
-    ui::Carousel* carousel = banner->carousel();
+    ui::Carousel* carousel = showBanner(nav);
 
     // A pushed screen covers the banner: ticks are skipped, and the timer
     // stops until the banner is shown again.
