@@ -1,15 +1,18 @@
-// The cart (with lines, and empty) and the payment page on a real X display
+// The cart (with lines, and empty), the payment page and their dialogs on a real X display
 // with the application theme, wide and narrow. Set TALLOWYN_SCREENSHOT_DIR to
 // keep the pictures.
 #include "core/screens/makerspace_products/store_fixture.h"
 #include "core/widgets/checkout/cart_screen.h"
 #include "core/widgets/checkout/payment_web_view_screen.h"
 #include "platform/supabase/storage_client.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/url_opener.h"
 #include "support/screenshot.h"
 
+#include <QDialog>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace store_testing;
@@ -29,6 +32,12 @@ protected:
     void TearDown() override {
         ui::setUrlOpener({});
         StoreBackendTest::TearDown();
+    }
+    // The modal dialog on screen, once it is laid out.
+    QWidget* shownDialog() {
+        EXPECT_TRUE(waitUntil([] { return ui::activeModal() != nullptr; }, std::chrono::seconds(15)));
+        settle();
+        return ui::activeModal();
     }
     QTemporaryDir pictures;
 };
@@ -80,6 +89,11 @@ TEST_F(CheckoutScreenshots, CartAndPaymentPage) {
         }));
         settle();
         saveScreenshot(window.get(), "cart-" + suffix + ".png");
+        // The lines come to more than 100,000: checking out asks first.
+        click(cart->findChild<QPushButton*>("checkoutButton"));
+        saveScreenshot(shownDialog(), "cart-large-transaction-" + suffix + ".png");
+        ui::activeModal()->reject();
+        ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
         CartService::instance().clearCart();
         settle();
         saveScreenshot(window.get(), "cart-empty-" + suffix + ".png");
@@ -91,6 +105,10 @@ TEST_F(CheckoutScreenshots, CartAndPaymentPage) {
         ui::MessageBarHost::of(window.get())->clear();
         settle();
         saveScreenshot(window.get(), "payment-" + suffix + ".png");
+        QTest::keyClick(page, Qt::Key_Escape);
+        saveScreenshot(shownDialog(), "payment-close-" + suffix + ".png");
+        ui::activeModal()->reject();
+        ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
         nav->pop();
     }
 }
