@@ -102,17 +102,8 @@ TEST_F(ForumScreenshots, LongTextsStayInsideThePostPage) {
 
     for (const auto& [width, height, tag] : {std::tuple{1400, 900, "wide"}, std::tuple{480, 860, "narrow"}}) {
         SCOPED_TRACE(tag);
-        auto* forum = open<SocialForumScreen>([] { return new SocialForumScreen; }, QSize(width, height));
-        ASSERT_NE(forum, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return !forum->isLoading(); }));
-        settle();
-        for (QWidget* card : forum->findChildren<QWidget*>(QStringLiteral("postCard")))
-            if (card->findChild<QLabel*>(QStringLiteral("postTitle"))->text() == title) click(card);
-        settle();
-        auto* page = qobject_cast<PostDetailScreen*>(window->currentPage());
+        PostDetailScreen* page = openPost(title, QSize(width, height));
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return !page->isLoadingComments(); }));
-        settle();
         EXPECT_LE(page->width(), width);
         EXPECT_EQ(testing_support::cutOffTexts(window.get()), QStringList());
         testing_support::saveScreenshot(window.get(), QStringLiteral("forum-%1-post-long-texts.png").arg(tag));
