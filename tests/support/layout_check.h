@@ -1,8 +1,8 @@
 #pragma once
 // What a user would call cut off, found from the widgets themselves: a text
 // that needs more room than its label got, or a widget that reaches out of
-// an ancestor that clips it (sideways always; up and down except inside a
-// scrolling area). Labels that shorten their text on purpose (with an
+// an ancestor that clips it (sideways except inside a row that scrolls only
+// sideways; up and down except inside a scrolling area). Labels that shorten their text on purpose (with an
 // ellipsis) say so with the property "clampsText".
 
 #include <QAbstractButton>
@@ -25,6 +25,14 @@ inline QString describe(const QWidget* w) {
 inline bool isScrollViewport(const QWidget* w) {
     auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
     return area && area->viewport() == w;
+}
+
+// A row that scrolls sideways only (a strip of chips): what lies beyond its
+// ends is reached by scrolling it.
+inline bool isSidewaysScrollViewport(const QWidget* w) {
+    auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+    return area && area->viewport() == w && area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
+           area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
 }
 
 inline QStringList cutOffTexts(const QWidget* root) {
@@ -57,10 +65,12 @@ inline QStringList cutOffTexts(const QWidget* root) {
             continue;
         const QRect own(w->mapTo(root, QPoint(0, 0)), w->size());
         bool scrolled = false;  // beyond a scrolling viewport, up and down is the scroll's business
+        bool inRow = false;     // beyond a sideways-only viewport, so is sideways
         for (const QWidget* a = w->parentWidget(); a && a != root->parentWidget(); a = a->parentWidget()) {
             scrolled = scrolled || isScrollViewport(a);
+            inRow = inRow || isSidewaysScrollViewport(a);
             const QRect box(a->mapTo(root, QPoint(0, 0)), a->size());
-            const bool sideways = own.left() < box.left() - 1 || own.right() > box.right() + 1;
+            const bool sideways = !inRow && (own.left() < box.left() - 1 || own.right() > box.right() + 1);
             const bool upDown = !scrolled && (own.top() < box.top() - 1 || own.bottom() > box.bottom() + 1);
             if (sideways || upDown) {
                 problems << describe(w) + QStringLiteral(": reaches out of ") + describe(a);

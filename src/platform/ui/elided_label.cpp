@@ -67,7 +67,9 @@ QSize ElidedLabel::sizeHint() const {
     const QFontMetrics metrics(font());
     int widest = 0;
     for (const QString& line : text().split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int width = std::min(widest + 2, 400);
+    // The text's width plus the label's margins (a style sheet's padding).
+    const QMargins m = contentsMargins();
+    const int width = std::min(widest + 2, 400) + m.left() + m.right();
     return {width, heightForWidth(width)};
 }
 

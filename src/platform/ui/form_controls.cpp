@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QWheelEvent>
 
 namespace ui {
@@ -22,6 +24,88 @@ QFont smallFont(QFont font) {
     else font.setPointSizeF(font.pointSizeF() * 0.85);
     return font;
 }
+
+// The arrow's room at the right end of every drop-down, inside its border and
+// clear of its rounded corners. Without these rules a drop-down whose border
+// comes from a style sheet gets the base style's square arrow button pressed
+// against its right edge, over the border and the corners.
+const QString kArrowRules = QStringLiteral(
+    "\n/* drop-down arrow */ QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+    " width: 36px; border: none; background: transparent; }"
+    " QComboBox::down-arrow { image: none; width: 0px; height: 0px; }"
+    " QWidget#dropDownArrow { background: transparent; border: none; }");
+
+// The chevron of a drop-down, drawn over its arrow room as a path so it is
+// sharp at any scale.
+class DropDownArrow : public QWidget {
+public:
+    static inline const QString kName = QStringLiteral("dropDownArrow");
+
+    explicit DropDownArrow(QComboBox* combo) : QWidget(combo), m_combo(combo) {
+        setObjectName(kName);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        combo->installEventFilter(this);
+        place();
+        show();
+    }
+
+    // Gives `combo` its arrow room and chevron (once).
+    static void attach(QComboBox* combo) {
+        keepRules(combo);
+        if (!combo->findChild<QWidget*>(kName, Qt::FindDirectChildrenOnly)) new DropDownArrow(combo);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_combo) {
+            switch (event->type()) {
+            case QEvent::StyleChange:
+                keepRules(m_combo);  // a style sheet set later replaces the rules
+                [[fallthrough]];
+            case QEvent::Resize:
+            case QEvent::LayoutDirectionChange:
+            case QEvent::Show:
+                place();
+                break;
+            case QEvent::EnabledChange:
+                update();
+                break;
+            default:
+                break;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor colour = m_combo->isEnabled() ? QColor(0, 0, 0, 138) : QColor(0, 0, 0, 66);
+        painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = QRectF(rect()).center();
+        const QPointF chevron[] = {{c.x() - 5, c.y() - 2.5}, {c.x(), c.y() + 2.5}, {c.x() + 5, c.y() - 2.5}};
+        painter.drawPolyline(chevron, 3);
+    }
+
+private:
+    static void keepRules(QComboBox* combo) {
+        const QString sheet = combo->styleSheet();
+        if (!sheet.contains(kArrowRules)) combo->setStyleSheet(sheet + kArrowRules);
+    }
+    void place() {
+        QStyleOptionComboBox option;
+        option.initFrom(m_combo);
+        option.editable = m_combo->isEditable();
+        option.frame = m_combo->hasFrame();
+        option.subControls = QStyle::SC_All;
+        QRect room = m_combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, m_combo);
+        if (room.isEmpty()) room = QRect(m_combo->width() - 36, 0, 36, m_combo->height());
+        setGeometry(room);
+        raise();
+    }
+
+    QComboBox* m_combo;
+};
 
 // The drop-down or number box that `object` is, or whose text field it is.
 QWidget* formControl(QObject* object) {
@@ -62,6 +146,7 @@ private:
         auto* combo = qobject_cast<QComboBox*>(control);
         if (!combo) return;
         if (!qobject_cast<DropDownDelegate*>(combo->itemDelegate())) combo->setItemDelegate(new DropDownDelegate(combo));
+        DropDownArrow::attach(combo);
         // The entries' lengths never decide the width of the drop-down.
         combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         if (combo->minimumContentsLength() == 0) combo->setMinimumContentsLength(6);

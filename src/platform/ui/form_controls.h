@@ -6,7 +6,10 @@
 //   (such controls take focus by click or tab, never by wheel);
 // - drop-down entries are drawn once, in one or two lines (the second from
 //   DropDownDelegate::subtitleRole), cut with an ellipsis at the width of the
-//   list, and a long entry never widens the drop-down or its page.
+//   list, and a long entry never widens the drop-down or its page;
+// - every drop-down shows the same chevron at its right end, inside its
+//   border and clear of its rounded corners, whatever style sheet gives it
+//   its border (forms draw no arrow of their own).
 
 #include <QStyledItemDelegate>
 

@@ -192,11 +192,16 @@ TEST_F(CourseMediaTest, ASavedVideoIsReusedAndAVanishedOneDownloadedAgain) {
     EXPECT_EQ(calls.back().first, 200000);
     EXPECT_EQ(store().isar().collection<DownloadedVideo>().find().front().fileSize, 0);
 
+    // The saved copy is used again without a request. (The first download
+    // may have been sent twice by the HTTP layer, which sends a GET again on
+    // its own when the connection closes before the answer begins.)
+    const int requested = server.requests("/nolength/v.mp4");
+    ASSERT_GE(requested, 1);
     calls.clear();
     base::ConsoleCapture console;
     EXPECT_EQ(runTask(store().downloadVideo(url, "t9", "other-course", onProgress)), first);
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(server.requests("/nolength/v.mp4"), 1);
+    EXPECT_EQ(server.requests("/nolength/v.mp4"), requested);
 
     QFile::remove(*first);
     EXPECT_FALSE(runTask(store().isVideoDownloaded(url)));

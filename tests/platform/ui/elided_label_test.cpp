@@ -25,3 +25,12 @@ TEST(ElidedLabel, WrapsUpToItsLineLimitAndCutsTheRest) {
     EXPECT_FALSE(label.isElided());
     EXPECT_GT(label.heightForWidth(narrow), 2 * line);
 }
+
+TEST(ElidedLabel, AShortTextWithPaddingIsShownWhole) {
+    // A chip: the padding of its style sheet is part of the room it asks for.
+    ui::ElidedLabel chip(QStringLiteral("Robotics"), 1);
+    chip.setStyleSheet(QStringLiteral("padding: 3px 8px;"));
+    chip.ensurePolished();
+    chip.resize(chip.sizeHint());
+    EXPECT_FALSE(chip.isElided()) << chip.sizeHint().width();
+}

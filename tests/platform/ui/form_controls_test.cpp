@@ -132,3 +132,56 @@ TEST(FormControls, DropDownEntriesAreCutWithAnEllipsisAndKeepTheirWidth) {
     testing_support::saveScreenshot(popup, QStringLiteral("form_dropdown_open.png"));
     combo->hidePopup();
 }
+
+namespace {
+
+// Where `image` has dark pixels (the chevron, text), in its own pixels.
+QRect darkPixels(const QImage& image, int fromX) {
+    QRect found;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = fromX; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 170) found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+} // namespace
+
+TEST(FormControls, TheDropDownArrowLiesInsideTheRoundedBorder) {
+    // A form's drop-down: its border, corners and padding from a style sheet.
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QWidget { background: white; }"
+                                        "QComboBox { background: #FAFAFA; border: 1px solid #D0D0D0; border-radius: 10px;"
+                                        " padding: 9px 12px; color: #212121; }"));
+    window.resize(220, 80);
+    auto* column = new QVBoxLayout(&window);
+    auto* combo = new QComboBox(&window);
+    combo->addItems({"Ages", "Teens"});
+    column->addWidget(combo);
+    window.show();
+    QApplication::processEvents();
+    // A screen that sets the drop-down's own style sheet after it was shown
+    // keeps the arrow's room.
+    combo->setStyleSheet(QStringLiteral("QComboBox { border-radius: 12px; }"));
+    QApplication::processEvents();
+
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage image(combo->size() * ratio, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        combo->render(&image);
+        const int w = image.width();
+        const int h = image.height();
+        const QRect arrow = darkPixels(image, w / 2);
+        ASSERT_FALSE(arrow.isEmpty()) << "an arrow is drawn";
+        // Clear of the border and the rounded corner on the right, whole and
+        // centred in height.
+        EXPECT_LE(arrow.right(), w - 1 - int(10 * ratio)) << arrow.right() << " of " << w;
+        EXPECT_GE(arrow.width(), int(8 * ratio));
+        EXPECT_GE(arrow.height(), int(4 * ratio));
+        EXPECT_NEAR(arrow.center().y(), h / 2.0, 2 * ratio);
+        EXPECT_TRUE(darkPixels(image.copy(w - int(8 * ratio), 0, int(8 * ratio), h), 0).isEmpty())
+            << "nothing dark at the right edge";
+        if (ratio == 2.0) testing_support::saveScreenshot(combo, QStringLiteral("form_dropdown_closed.png"));
+    }
+}

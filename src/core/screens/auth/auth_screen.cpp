@@ -156,18 +156,6 @@ QWidget* AuthScreen::_buildAuthForm(bool isLogin) {
         const QIcon group = ui::materialIcon(QString::fromUtf8("group"), ui::Colors::black54(), 20);
         for (const auto& [label, value] : kRoles) form.role->addItem(group, label, value);
         form.role->setCurrentIndex(form.role->findData(m_selectedRole));
-        form.role->setStyleSheet(QString::fromUtf8("QComboBox::drop-down { subcontrol-origin: padding; "
-                                                   "subcontrol-position: center right; width: 28px; border: none; }"));
-        {
-            // The drop-down arrow, drawn from the icon font.
-            auto* arrow = new QLabel(form.role);
-            arrow->setPixmap(ui::materialIcon(QString::fromUtf8("arrow_drop_down"), ui::Colors::black54(), 24).pixmap(24, 24));
-            arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-            auto* arrowRow = new QHBoxLayout(form.role);
-            arrowRow->setContentsMargins(0, 0, 8, 0);
-            arrowRow->addStretch(1);
-            arrowRow->addWidget(arrow);
-        }
         connect(form.role, &QComboBox::activated, this,
                 [this, box = form.role](int index) { m_selectedRole = box->itemData(index).toString(); });
         layout->addWidget(captioned(QString::fromUtf8("Select Role"), form.role, page));

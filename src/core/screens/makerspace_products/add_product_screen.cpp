@@ -225,8 +225,6 @@ QWidget* AddProductScreen::_buildBasicPanel() {
     descriptionController->setFixedHeight(QFontMetrics(descriptionController->font()).lineSpacing() * 4 + 28);
     body->addWidget(_field(QStringLiteral("Description"), descriptionController, true));
     m_category = new QComboBox;
-    m_category->setStyleSheet(QStringLiteral("QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
-                                             " width: 32px; border: none; }"));
     m_category->addItems(ProductCategory::all());
     m_category->setCurrentText(selectedCategory);
     connect(m_category, &QComboBox::currentTextChanged, this, [this](const QString& name) { selectedCategory = name; });

@@ -53,7 +53,7 @@ ProductCard::ProductCard(QWidget* parent) : ui::TapFrame(parent) {
     auto* details = new QVBoxLayout;
     details->setContentsMargins(12, 10, 12, 12);
     details->setSpacing(4);
-    m_category = wstyle::chip(QString(), wstyle::primary(), wstyle::withOpacity(wstyle::primary(), 0.12), 10);
+    m_category = wstyle::elidedChip(QString(), wstyle::primary(), wstyle::withOpacity(wstyle::primary(), 0.12), 10);
     details->addWidget(m_category, 0, Qt::AlignLeft);
     m_name = new ui::ElidedLabel(QString(), 2);
     m_name->setObjectName(QStringLiteral("productName"));

@@ -29,8 +29,11 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace {
+
+constexpr int kAllLines = std::numeric_limits<int>::max();
 
 QLabel* heading(const QString& text) { return wstyle::text(text, 18, QFont::Bold); }
 
@@ -172,7 +175,7 @@ QWidget* ProductDetailsScreen::_buildBody() {
     info->setSpacing(12);
 
     auto* categoryRow = new QHBoxLayout;
-    categoryRow->addWidget(wstyle::chip(m_product.category, wstyle::primary(), wstyle::withOpacity(wstyle::primary(), 0.12), 12));
+    categoryRow->addWidget(wstyle::elidedChip(m_product.category, wstyle::primary(), wstyle::withOpacity(wstyle::primary(), 0.12), 12));
     categoryRow->addStretch();
     QLabel* stock = m_product.canBeOrdered()
                         ? wstyle::text(QStringLiteral("%1 in stock").arg(m_product.stockQuantity), 14, QFont::DemiBold,
@@ -182,9 +185,9 @@ QWidget* ProductDetailsScreen::_buildBody() {
     categoryRow->addWidget(stock);
     info->addLayout(categoryRow);
 
-    auto* name = wstyle::text(m_product.name, 26, QFont::Bold);
+    // Members' texts wrap, long words included, and never widen the page.
+    auto* name = wstyle::elidedText(m_product.name, kAllLines, 26, QFont::Bold);
     name->setObjectName(QStringLiteral("productName"));
-    name->setWordWrap(true);
     info->addWidget(name);
 
     auto* ratingRow = new QHBoxLayout;
@@ -231,9 +234,7 @@ QWidget* ProductDetailsScreen::_buildBody() {
     info->addWidget(divider);
 
     info->addWidget(heading(QStringLiteral("Description")));
-    auto* description = wstyle::text(m_product.description, 15, QFont::Normal, QColor(0, 0, 0, 180));
-    description->setWordWrap(true);
-    description->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* description = wstyle::elidedText(m_product.description, kAllLines, 15, QFont::Normal, QColor(0, 0, 0, 180));
     info->addWidget(description);
 
     if (m_product.features && !m_product.features->isEmpty()) {
@@ -243,9 +244,7 @@ QWidget* ProductDetailsScreen::_buildBody() {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
             row->addWidget(wstyle::iconLabel(QStringLiteral("check_circle"), ui::Colors::green(), 20), 0, Qt::AlignTop);
-            auto* text = wstyle::text(feature, 15);
-            text->setWordWrap(true);
-            row->addWidget(text, 1);
+            row->addWidget(wstyle::elidedText(feature, kAllLines, 15), 1);
             info->addLayout(row);
         }
     }
@@ -262,10 +261,9 @@ QWidget* ProductDetailsScreen::_buildBody() {
         int row = 0;
         const QJsonObject& specs = *m_product.specifications;
         for (auto it = specs.begin(); it != specs.end(); ++it, ++row) {
-            grid->addWidget(wstyle::text(it.key(), 14, QFont::Normal, ui::Colors::black54()), row, 0);
-            auto* value = wstyle::text(valueText(it.value()), 14, QFont::DemiBold);
+            grid->addWidget(wstyle::elidedText(it.key(), kAllLines, 14, QFont::Normal, ui::Colors::black54()), row, 0);
+            QLabel* value = wstyle::elidedText(valueText(it.value()), kAllLines, 14, QFont::DemiBold);
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            value->setWordWrap(true);
             grid->addWidget(value, row, 1);
         }
         grid->setColumnStretch(1, 1);
@@ -280,9 +278,7 @@ QWidget* ProductDetailsScreen::_buildBody() {
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
         row->addWidget(wstyle::iconLabel(QStringLiteral("local_shipping"), ui::Colors::blue(), 24));
-        auto* text = wstyle::text(*m_product.shippingInfo, 14, QFont::Normal, QColor(0x0D, 0x47, 0xA1));
-        text->setWordWrap(true);
-        row->addWidget(text, 1);
+        row->addWidget(wstyle::elidedText(*m_product.shippingInfo, kAllLines, 14, QFont::Normal, QColor(0x0D, 0x47, 0xA1)), 1);
         info->addSpacing(4);
         info->addWidget(box);
     }

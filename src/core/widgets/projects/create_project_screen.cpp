@@ -335,7 +335,7 @@ QWidget* CreateProjectScreen::_buildDropdown(const QString& label, const QString
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(caption(label));
-    auto* combo = new projectkit::DropdownField(box);
+    auto* combo = new QComboBox(box);
     combo->setProperty("formField", true);
     combo->setAccessibleName(label);
     combo->addItems(options);

@@ -4,11 +4,9 @@
 #include "platform/ui/colors.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/elided_label.h"
-#include "platform/ui/fonts.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,8 +21,6 @@ QString formStyleSheet(const QColor& primary) {
                " color: rgba(0,0,0,222); font-size: 14px; }"
                "QLineEdit[formField=\"true\"]:focus, QPlainTextEdit[formField=\"true\"]:focus,"
                " QComboBox[formField=\"true\"]:focus { border: 2px solid %1; }"
-               "QComboBox[formField=\"true\"]::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
-               " width: 36px; border: none; }"
                "QLineEdit[error=\"true\"], QPlainTextEdit[error=\"true\"] { border: 2px solid %2; }"
                "QPushButton#addEntryButton { color: %1; background: transparent; border: 1px solid %1;"
                " border-radius: 10px; padding: 8px 14px; font-weight: 600; }"
@@ -75,14 +71,6 @@ QPushButton* dialogActions(QDialog* dialog, QVBoxLayout* content, const QString&
     row->addWidget(primary);
     content->addLayout(row);
     return primary;
-}
-
-void DropdownField::paintEvent(QPaintEvent* event) {
-    QComboBox::paintEvent(event);
-    constexpr int size = 22;
-    QPainter painter(this);
-    painter.drawPixmap(width() - size - 10, (height() - size) / 2,
-                       ui::materialIcon(QStringLiteral("expand_more"), ui::Colors::black54(), size).pixmap(size, size));
 }
 
 QLabel* chipText(const QString& text, QWidget* parent) {

@@ -5,7 +5,7 @@
 // difficulty.
 
 #include <QColor>
-#include <QComboBox>
+#include <QWidget>
 #include <QString>
 
 class QDialog;
@@ -27,16 +27,6 @@ QVBoxLayout* dialogFrame(QDialog* dialog, const QString& title, const QWidget* w
 // Adds the actions row ("Cancel", which closes the dialog, and a filled
 // `primaryText` button) under `content` and returns the primary button.
 QPushButton* dialogActions(QDialog* dialog, QVBoxLayout* content, const QString& primaryText);
-
-// A dropdown in the form's look, with an expand arrow at its right end.
-class DropdownField : public QComboBox {
-    Q_OBJECT
-public:
-    using QComboBox::QComboBox;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // One line of plain text, cut with an ellipsis when its room is narrower
 // than the text; text() and the tool tip keep the whole text.

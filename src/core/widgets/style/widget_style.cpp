@@ -69,14 +69,25 @@ void softShadow(QWidget* widget, int blur, int dy, int alpha) {
     widget->setGraphicsEffect(effect);
 }
 
-QLabel* chip(const QString& t, const QColor& fg, const QColor& bg, int px, QWidget* parent) {
-    auto* label = new QLabel(t, parent);
+namespace {
+
+QLabel* chipLook(QLabel* label, const QColor& fg, const QColor& bg, int px) {
     label->setTextFormat(Qt::PlainText);
     label->setFont(inter(px, QFont::DemiBold));
     label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px;")
                              .arg(css(fg), css(bg)));
     label->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return label;
+}
+
+} // namespace
+
+QLabel* chip(const QString& t, const QColor& fg, const QColor& bg, int px, QWidget* parent) {
+    return chipLook(new QLabel(t, parent), fg, bg, px);
+}
+
+QLabel* elidedChip(const QString& t, const QColor& fg, const QColor& bg, int px, QWidget* parent) {
+    return chipLook(new ui::ElidedLabel(t, 1, parent), fg, bg, px);
 }
 
 } // namespace wstyle

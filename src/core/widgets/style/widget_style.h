@@ -33,5 +33,8 @@ QLabel* elidedText(const QString& text, int maxLines, int px, QFont::Weight weig
 void softShadow(QWidget* widget, int blur = 20, int dy = 4, int alpha = 20);
 // A small rounded chip: `text` in `fg` on `bg`, as plain text.
 QLabel* chip(const QString& text, const QColor& fg, const QColor& bg, int px = 11, QWidget* parent = nullptr);
+// The same chip for a text members write: one line, cut with an ellipsis
+// when its room is narrower than the text.
+QLabel* elidedChip(const QString& text, const QColor& fg, const QColor& bg, int px = 11, QWidget* parent = nullptr);
 
 } // namespace wstyle

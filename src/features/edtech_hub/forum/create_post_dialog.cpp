@@ -189,16 +189,7 @@ QWidget* CreatePostDialog::_buildForm() {
     m_course->setMinimumContentsLength(12);
     m_course->setMinimumHeight(44);
     m_course->setCursor(Qt::PointingHandCursor);
-    m_course->setStyleSheet(QStringLiteral("QComboBox { ") + kFieldStyle +
-                            QStringLiteral(" } QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
-                                           " width: 32px; border: none; } QComboBox::down-arrow { width: 0; height: 0; }"));
-    // The arrow, drawn over the field's right end (the styled field has none of its own).
-    auto* arrowRow = new QHBoxLayout(m_course);
-    arrowRow->setContentsMargins(0, 0, 8, 0);
-    arrowRow->addStretch(1);
-    QLabel* arrow = forum::iconLabel(QStringLiteral("arrow_drop_down"), QColor(0x61, 0x61, 0x61), 24, m_course);
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    arrowRow->addWidget(arrow);
+    m_course->setStyleSheet(QStringLiteral("QComboBox { ") + kFieldStyle + QStringLiteral(" }"));
     connect(m_course, &QComboBox::activated, this, [this](int index) {
         const QVariant id = m_course->itemData(index);
         m_selectedCourseId = id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt;

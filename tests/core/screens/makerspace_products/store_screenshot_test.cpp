@@ -9,6 +9,7 @@
 #include "platform/supabase/storage_client.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/media_picker.h"
+#include "support/layout_check.h"
 #include "support/screenshot.h"
 
 #include <QTest>
@@ -131,6 +132,42 @@ TEST_F(StoreScreenshots, StoreDetailsFormHistoryAndConfirmation) {
         settle();
         saveScreenshot(window.get(), "confirmation-" + suffix + ".png");
         nav->pop();
+    }
+}
+
+TEST_F(StoreScreenshots, LongTextsStayInsideTheStorePages) {
+    signUpAs("management");
+    const QString longName = QStringLiteral("Robot arm kit ") + QString(330, QLatin1Char('w'));
+    const QString word = QString(300, QLatin1Char('x'));
+    addProduct(longName, "Robotics", "120000", 5,
+               "features, specifications, shipping_info",
+               "array[" + q("Servo " + word) + "], '{\"" + word + "\": \"" + word + "\"}'::jsonb, " +
+                   q("Ships from " + word));
+    addProduct("Servo", "Robotics " + word, "9000", 3);
+    for (const auto& [width, suffix] : QList<QPair<int, QString>>{{1400, "wide"}, {480, "narrow"}}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 900);
+        nav->resize(width, 900);
+        auto* store = new MakerSpaceScreen;
+        nav->push(store, "/store");
+        ASSERT_TRUE(waitUntil([&] { return !store->isLoading(); }));
+        settle();
+        EXPECT_LE(store->width(), width);
+        EXPECT_EQ(testing_support::cutOffTexts(window.get()), QStringList());
+        saveScreenshot(window.get(), "store-long-texts-" + suffix + ".png");
+
+        MakerSpaceProduct product;
+        for (const MakerSpaceProduct& p : store->allProducts())
+            if (p.name == longName) product = p;
+        auto* details = new ProductDetailsScreen(product);
+        nav->push(details, "/product");
+        settle();
+        EXPECT_LE(details->width(), width);
+        EXPECT_EQ(testing_support::cutOffTexts(window.get()), QStringList());
+        saveScreenshot(window.get(), "details-long-texts-" + suffix + ".png");
+        nav->pop();
+        nav->pop();
+        settle();
     }
 }
 

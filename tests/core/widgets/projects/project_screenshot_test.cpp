@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPointer>
 #include <QScrollArea>
 
 using namespace project_testing;
@@ -57,23 +58,37 @@ TEST_F(ProjectScreenshots, CreateProjectForm) {
         push(screen);
         type(screen, "Project Name", "Gesture Controlled Robot Car");
         type(screen, "Project Description", "A robot car steered by hand gestures read from an accelerometer.");
-        QDialog* dialog = nullptr;
+        // The dialog that `button` opens, once it is on screen and has the
+        // keyboard: its window is mapped and activated by the X server after
+        // show() returns, and typing or clicking before that races the focus
+        // moving into it.
+        const auto openDialog = [&](const char* button) -> QPointer<QDialog> {
+            press(screen, button);
+            QDialog* dialog = nullptr;
+            if (!waitUntil([&] { return (dialog = ui::activeModal()) != nullptr; })) return nullptr;
+            if (!QTest::qWaitForWindowActive(dialog)) return nullptr;
+            return dialog;
+        };
+        // "Add" closes `dialog` and leaves no other open.
+        const auto add = [&](QPointer<QDialog> dialog) {
+            press(dialog, "Add");
+            return waitUntil([&] { return !dialog || !dialog->isVisible(); }) && ui::activeModal() == nullptr;
+        };
         for (const auto& [name, quantity, cost] : {std::tuple{"Servo", "4", "12.5"}, std::tuple{"Arduino Uno", "1", "24"}}) {
-            press(screen, "Add Component");
-            ASSERT_TRUE(waitUntil([&] { return (dialog = ui::activeModal()) != nullptr; }));
+            QPointer<QDialog> dialog = openDialog("Add Component");
+            ASSERT_TRUE(dialog);
             type(dialog, "Component Name", name);
             type(dialog, "Quantity", quantity);
             type(dialog, "Estimated Cost ($)", cost);
             if (width == 480 && QString(name) == "Arduino Uno") saveScreenshot(dialog, "create-project-component-480.png");
-            press(dialog, "Add");
-            ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
+            ASSERT_TRUE(add(dialog)) << name;
         }
         for (const char* tool : {"Soldering iron", "Multimeter", "3D printer"}) {
-            press(screen, "Add Tool");
-            ASSERT_TRUE(waitUntil([&] { return (dialog = ui::activeModal()) != nullptr; }));
+            QPointer<QDialog> dialog = openDialog("Add Tool");
+            ASSERT_TRUE(dialog);
             type(dialog, "Tool", tool);
-            press(dialog, "Add");
-            ASSERT_TRUE(waitUntil([] { return ui::activeModal() == nullptr; }));
+            ASSERT_EQ(testing_support::byAccessibleName<QLineEdit>(dialog, "Tool")->text(), tool);
+            ASSERT_TRUE(add(dialog)) << tool;
         }
         auto* scroll = screen->findChild<QScrollArea*>("createProjectScroll");
         window->resize(width, scroll->widget()->sizeHint().height() + 80);

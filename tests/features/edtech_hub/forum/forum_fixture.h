@@ -8,6 +8,8 @@
 #include "edtech_fixture.h"
 
 #include "core/widgets/widget_test_helpers.h"
+#include "features/edtech_hub/forum/post_detail_screen.h"
+#include "features/edtech_hub/forum/social_forum_screen.h"
 #include "platform/base/console.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/message_bar.h"
@@ -100,7 +102,26 @@ protected:
         return qobject_cast<Screen*>(window->currentPage());
     }
 
+    // The forum opened at `size`, then the post titled `title` tapped: its
+    // page once its comments are in.
+    PostDetailScreen* openPost(const QString& title, QSize size = QSize(1000, 800)) {
+        forum = open<SocialForumScreen>([] { return new SocialForumScreen; }, size);
+        EXPECT_TRUE(waitUntil([&] { return !forum->isLoading(); }));
+        settle();
+        for (QWidget* card : forum->findChildren<QWidget*>(QStringLiteral("postCard")))
+            if (card->findChild<QLabel*>(QStringLiteral("postTitle"))->text() == title) click(card);
+        settle();
+        auto* screen = qobject_cast<PostDetailScreen*>(window->currentPage());
+        EXPECT_NE(screen, nullptr);
+        if (screen) {
+            EXPECT_TRUE(waitUntil([&] { return !screen->isLoadingComments(); }));
+            settle();
+        }
+        return screen;
+    }
+
     std::unique_ptr<ui::Navigator> window;
+    SocialForumScreen* forum = nullptr;
     QStringList bars;
 };
 

@@ -88,3 +88,26 @@ TEST_F(ForumScreenshots, ListSheetAndPostWideAndNarrow) {
         settle();
     }
 }
+
+TEST_F(ForumScreenshots, LongTextsStayInsideThePostPage) {
+    const QString author = member(QStringLiteral("maker_") + QString(60, QLatin1Char('m')));
+    const QString title = QStringLiteral("Why does my robot ") + QString(330, QLatin1Char('w'));
+    QString body = QStringLiteral("See https://example.org/") + QString(400, QLatin1Char('x')) + QStringLiteral(" first.\n");
+    for (int i = 0; i < 30; ++i) body += QStringLiteral("The motor stalls whenever the battery runs below six volts. ");
+    const QString course = addCourse(QStringLiteral("Robotics ") + QString(300, QLatin1Char('r')));
+    const QString post = addPost({.userId = author, .title = title, .content = body, .category = "question",
+                                  .courseId = course});
+    backend().sql(QStringLiteral("insert into public.forum_comments (post_id, user_id, content) values ('%1', '%2', %3)")
+                      .arg(post, author, lit(QString(500, QLatin1Char('c')))));
+
+    for (const auto& [width, height, tag] : {std::tuple{1400, 900, "wide"}, std::tuple{480, 860, "narrow"}}) {
+        SCOPED_TRACE(tag);
+        PostDetailScreen* page = openPost(title, QSize(width, height));
+        ASSERT_NE(page, nullptr);
+        EXPECT_LE(page->width(), width);
+        EXPECT_EQ(testing_support::cutOffTexts(window.get()), QStringList());
+        testing_support::saveScreenshot(window.get(), QStringLiteral("forum-%1-post-long-texts.png").arg(tag));
+        window.reset();
+        settle();
+    }
+}

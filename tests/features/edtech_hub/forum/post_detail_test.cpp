@@ -34,22 +34,6 @@ QStringList commentTexts(const PostDetailScreen* screen) {
 
 class PostDetail : public ForumTest {
 protected:
-    // The forum opened, then the post titled `title` tapped.
-    PostDetailScreen* openPost(const QString& title) {
-        forum = open<SocialForumScreen>([] { return new SocialForumScreen; });
-        EXPECT_TRUE(waitUntil([&] { return !forum->isLoading(); }));
-        settle();
-        for (QWidget* card : forum->findChildren<QWidget*>(QStringLiteral("postCard")))
-            if (card->findChild<QLabel*>(QStringLiteral("postTitle"))->text() == title) click(card);
-        settle();
-        auto* screen = qobject_cast<PostDetailScreen*>(window->currentPage());
-        EXPECT_NE(screen, nullptr);
-        if (screen) {
-            EXPECT_TRUE(waitUntil([&] { return !screen->isLoadingComments(); }));
-            settle();
-        }
-        return screen;
-    }
     static QString comment(const QString& postId, const QString& userId, const QString& text, const QString& age) {
         return backend().sql(QStringLiteral("insert into public.forum_comments (post_id, user_id, content, created_at)"
                                             " values ('%1', '%2', %3, localtimestamp - interval '%4') returning id")
@@ -58,8 +42,6 @@ protected:
     static QString postColumn(const QString& postId, const QString& column) {
         return backend().sql(QStringLiteral("select %1 from public.forum_posts where id = '%2'").arg(column, postId));
     }
-
-    SocialForumScreen* forum = nullptr;
 };
 
 } // namespace
