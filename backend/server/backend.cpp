@@ -47,6 +47,7 @@ std::optional<HttpResponse> checkFunctionCall(const HttpRequest& request, const 
 bool SignInLimiter::take(const QString& address) {
     if (m_limit <= 0)
         return true;
+    std::lock_guard lock(m_mutex);
     if (!m_clock.isValid())
         m_clock.start();
     const qint64 now = m_clock.elapsed();
@@ -124,10 +125,6 @@ bool Backend::start(QString* error) {
         *error = QStringLiteral("cannot connect to the database: ") + QString::fromUtf8(e.message);
         return false;
     }
-    if (!m_http.listen(m_settings.port)) {
-        *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_settings.port);
-        return false;
-    }
     m_storageDir = m_settings.storageDir;
     if (m_storageDir.isEmpty()) {
         m_storageTemp = std::make_unique<QTemporaryDir>();
@@ -140,7 +137,12 @@ bool Backend::start(QString* error) {
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
         limits.maxConnections = int(std::max<rlim_t>(64, std::min<rlim_t>(files.rlim_cur - 128, 100000)));
     limits.spoolDir = m_storageDir + "/incoming";
+    limits.loops = m_settings.threads > 0 ? m_settings.threads : std::max(1, QThread::idealThreadCount());
     m_http.setLimits(limits);
+    if (!m_http.listen(m_settings.port)) {
+        *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_settings.port);
+        return false;
+    }
 
     if (!startPayments(error))
         return false;

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
 
 namespace backend {
 
@@ -53,6 +54,7 @@ private:
         qint64 at;
     };
     int m_limit;
+    std::mutex m_mutex; // asked from every event loop
     QHash<QString, Bucket> m_buckets;
     QElapsedTimer m_clock;
 };

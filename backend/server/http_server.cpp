@@ -4,12 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,6 +92,18 @@ HttpResponse plainError(int status, const QByteArray& message) {
     return HttpResponse::json(status, R"({"message":")" + message + "\"}");
 }
 
+// Hands each accepted descriptor to the server rather than queueing a socket.
+class Acceptor : public QTcpServer {
+public:
+    explicit Acceptor(std::function<void(qintptr)> onIncoming) : m_onIncoming(std::move(onIncoming)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_onIncoming(descriptor); }
+
+private:
+    std::function<void(qintptr)> m_onIncoming;
+};
+
 // Gives a connection's place back when the socket goes. A child object and
 // not a handler of the socket's `destroyed`: whoever takes the socket over
 // (the websocket server does) may drop every connection made to its signals.
@@ -107,8 +122,8 @@ private:
 // connection for the next one unless told not to.
 class HttpConnection : public QObject {
 public:
-    HttpConnection(QTcpSocket* socket, HttpServer* server, QString peer)
-        : QObject(socket), m_socket(socket), m_server(server), m_peer(std::move(peer)) {
+    HttpConnection(QTcpSocket* socket, HttpServer* server, QObject* loop, QString peer)
+        : QObject(socket), m_socket(socket), m_server(server), m_loop(loop), m_peer(std::move(peer)) {
         m_socket->setReadBufferSize(kSocketReadBuffer);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { onTimeout(); });
@@ -353,10 +368,10 @@ private:
         m_cancel = std::make_shared<PgCancelToken>();
         QPointer<HttpConnection> self(this);
         const quint64 serial = ++m_serial;
-        HttpServer::Responder reply = [self, serial](HttpResponse response) {
-            // Back to the event loop; dropped if the client has gone.
+        HttpServer::Responder reply = [self, serial, loop = m_loop](HttpResponse response) {
+            // Back to the connection's event loop; dropped if the client has gone.
             QMetaObject::invokeMethod(
-                self.data(),
+                loop,
                 [self, serial, response = std::move(response)]() mutable {
                     if (self && self->m_state == State::Handling && self->m_serial == serial)
                         self->respond(std::move(response));
@@ -565,11 +580,19 @@ private:
         deleteLater();
         // Websocket traffic is the websocket server's to bound.
         socket->setReadBufferSize(0);
-        upgrade.accept(socket);
+        socket->setParent(nullptr);
+        if (socket->thread() == m_server->thread()) {
+            upgrade.accept(socket);
+            return;
+        }
+        socket->moveToThread(m_server->thread());
+        QMetaObject::invokeMethod(
+            m_server, [accept = upgrade.accept, socket] { accept(socket); }, Qt::QueuedConnection);
     }
 
     QTcpSocket* m_socket;
     HttpServer* m_server;
+    QObject* m_loop; // lives on this connection's thread as long as the server
     QString m_peer;
     QTimer m_timer;
     State m_state = State::Head;
@@ -663,8 +686,29 @@ QList<QPair<QString, QString>> parseQueryString(const QByteArray& raw) {
     return pairs;
 }
 
-HttpServer::HttpServer(QObject* parent) : QObject(parent) {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+// One event loop: a thread, and an object on it that owns the sockets it serves.
+struct HttpServer::EventLoop {
+    QThread thread;
+    QObject* home = nullptr;
+};
+
+HttpServer::HttpServer(QObject* parent)
+    : QObject(parent), m_server(std::make_unique<Acceptor>([this](qintptr descriptor) { onIncoming(descriptor); })) {}
+
+HttpServer::~HttpServer() {
+    // Each loop's sockets go on their own thread, then the thread ends.
+    for (const auto& loop : m_loops) {
+        QMetaObject::invokeMethod(loop->home, [home = loop->home] { delete home; }, Qt::BlockingQueuedConnection);
+        loop->thread.quit();
+        loop->thread.wait();
+    }
+}
+
+quint16 HttpServer::port() const { return m_server->serverPort(); }
+
+int HttpServer::connectionCount() const {
+    std::lock_guard lock(m_countMutex);
+    return m_connections;
 }
 
 void HttpServer::route(Route route) { m_routes.append(std::move(route)); }
@@ -674,7 +718,17 @@ void HttpServer::routeUpgrade(const QString& prefix, UpgradeCheck check, Upgrade
 }
 
 bool HttpServer::listen(quint16 port) {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    if (!m_server->listen(QHostAddress::LocalHost, port))
+        return false;
+    for (int i = 0; i < std::max(1, m_limits.loops); ++i) {
+        auto loop = std::make_unique<EventLoop>();
+        loop->home = new QObject;
+        loop->home->moveToThread(&loop->thread);
+        loop->thread.setObjectName(QStringLiteral("http-loop-%1").arg(i));
+        loop->thread.start();
+        m_loops.push_back(std::move(loop));
+    }
+    return true;
 }
 
 const HttpServer::Route* HttpServer::findRoute(const QString& path) const {
@@ -691,34 +745,59 @@ const HttpServer::UpgradeRoute* HttpServer::findUpgrade(const QString& path) con
     return nullptr;
 }
 
-void HttpServer::onNewConnection() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        const QString peer = socket->peerAddress().toString();
-        int& ofPeer = m_perPeer[peer];
+void HttpServer::release(const QString& peerKey) {
+    std::lock_guard lock(m_countMutex);
+    --m_connections;
+    auto it = m_perPeer.find(peerKey);
+    if (it != m_perPeer.end() && --*it <= 0)
+        m_perPeer.erase(it);
+}
+
+void HttpServer::onIncoming(qintptr descriptor) {
+    const int fd = int(descriptor);
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    QHostAddress peerAddress;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        peerAddress.setAddress(reinterpret_cast<const sockaddr*>(&address));
+    const QString peer = peerAddress.toString();
+    const QString peerKey = peer;
+    {
+        std::lock_guard lock(m_countMutex);
+        int& ofPeer = m_perPeer[peerKey];
         if (ofPeer >= m_limits.maxPerPeer || m_connections >= m_limits.maxConnections) {
             if (ofPeer == 0)
-                m_perPeer.remove(peer);
-            socket->write("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nX-Content-Type-Options: nosniff\r\n"
-                          "Connection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(1000, socket, &QObject::deleteLater);
-            continue;
+                m_perPeer.remove(peerKey);
+            static const char refusal[] = "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nX-Content-Type-Options: nosniff\r\n"
+                                          "Connection: close\r\n\r\n";
+            [[maybe_unused]] const ssize_t sent = ::send(fd, refusal, sizeof refusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::shutdown(fd, SHUT_WR);
+            ::close(fd);
+            return;
         }
         ++ofPeer;
         ++m_connections;
-        // The count follows the socket, also after a websocket upgrade.
-        new ConnectionSlot(socket, [this, peer] {
-            --m_connections;
-            auto it = m_perPeer.find(peer);
-            if (it != m_perPeer.end() && --*it <= 0)
-                m_perPeer.erase(it);
-        });
-        // Answers go out as one write each; never hold one back for an
-        // acknowledgement of the last.
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        new HttpConnection(socket, this, peer);
     }
+    // Round robin: each loop gets its share of the connections.
+    QObject* home = m_loops[m_nextLoop++ % m_loops.size()]->home;
+    QMetaObject::invokeMethod(
+        home,
+        [this, home, fd, peer, peerKey] {
+            auto* socket = new QTcpSocket(home);
+            if (!socket->setSocketDescriptor(fd)) {
+                ::close(fd);
+                delete socket;
+                release(peerKey);
+                return;
+            }
+            // The count follows the socket, also after a websocket upgrade.
+            new ConnectionSlot(socket, [this, peerKey] { release(peerKey); });
+            // Answers go out as one write each; never hold one back for an
+            // acknowledgement of the last.
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            new HttpConnection(socket, this, home, peer);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace backend

@@ -1,12 +1,15 @@
 #pragma once
-// A small HTTP/1.1 server over QTcpServer. The event loop only moves bytes:
-// it parses and checks each request head (strictly: CRLF lines, no control
-// characters in values, one Content-Length), lets the route refuse it from
-// the head alone before any body is read, reads the body (into memory, or
-// into a file for routes that stream uploads), and hands the request to the
-// route's handler, which answers later, from any thread. Slow and idle
-// clients time out, each peer may hold a limited number of connections, and
-// a client that goes away cancels the database work of its request.
+// A small HTTP/1.1 server over Qt sockets. Connections are accepted on the
+// thread that listens and handed out, once, to one of several event loops
+// (threads of their own), which then owns the connection to its end. A loop
+// only moves bytes: it parses and checks each request head (strictly: CRLF
+// lines, no control characters in values, one Content-Length), lets the
+// route refuse it from the head alone before any body is read, reads the
+// body (into memory, or into a file for routes that stream uploads), and
+// hands the request to the route's handler, which answers later, from any
+// thread. Slow and idle clients time out, each peer may hold a limited
+// number of connections, and a client that goes away cancels the database
+// work of its request.
 
 #include "server/pg.h"
 
@@ -17,9 +20,12 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QTcpSocket;
 
@@ -73,7 +79,7 @@ class HttpServer : public QObject {
 public:
     // Delivers the answer; may be called from any thread, once.
     using Responder = std::function<void(HttpResponse)>;
-    // Runs on the event loop and must not block: it answers through `reply`,
+    // Runs on a connection's event loop and must not block: it answers through `reply`,
     // typically from a worker. `cancel` fires when the client goes away.
     using Handler = std::function<void(HttpRequest request, std::shared_ptr<PgCancelToken> cancel, Responder reply)>;
     // An answer from the head alone (before any body is read), or nothing.
@@ -96,9 +102,11 @@ public:
         int maxPerPeer = 256;      // open connections of one client address
         int maxConnections = 4096; // open connections in all
         QString spoolDir;          // where streamed bodies go
+        int loops = 1;             // event loops serving connections
     };
 
     explicit HttpServer(QObject* parent = nullptr);
+    ~HttpServer() override;
 
     void setLimits(Limits limits) { m_limits = std::move(limits); }
     const Limits& limits() const { return m_limits; }
@@ -109,16 +117,18 @@ public:
 
     // Websocket upgrades on paths starting with `prefix`: `check` may refuse
     // with an answer sent before the handshake; otherwise the socket, with the
-    // request's bytes put back unread, goes to `accept`, which owns it then.
+    // request's bytes put back unread, goes to `accept`, which owns it then
+    // and is called on this object's thread (the socket moved there).
     using UpgradeCheck = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
     using UpgradeAccept = std::function<void(QTcpSocket*)>;
     void routeUpgrade(const QString& prefix, UpgradeCheck check, UpgradeAccept accept);
 
+    // Starts the event loops (the routes and limits are set by then).
     bool listen(quint16 port);
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const;
 
-    // Open connections, and those of one peer (for tests of the limits).
-    int connectionCount() const { return m_connections; }
+    // Open connections (for tests of the limits).
+    int connectionCount() const;
 
 private:
     friend class HttpConnection;
@@ -127,15 +137,21 @@ private:
         UpgradeCheck check;
         UpgradeAccept accept;
     };
-    void onNewConnection();
+    struct EventLoop;
+    void onIncoming(qintptr descriptor);
+    // Gives a closed connection's place back (from any thread).
+    void release(const QString& peerKey);
     const Route* findRoute(const QString& path) const;
     const UpgradeRoute* findUpgrade(const QString& path) const;
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     Limits m_limits;
     QList<Route> m_routes;
     std::function<HttpResponse(const HttpRequest&)> m_fallback;
     QList<UpgradeRoute> m_upgrades;
+    std::vector<std::unique_ptr<EventLoop>> m_loops;
+    unsigned m_nextLoop = 0;
+    mutable std::mutex m_countMutex; // the counts below
     QHash<QString, int> m_perPeer;
     int m_connections = 0;
 };
