@@ -29,6 +29,18 @@ constexpr qint64 kWriteBacklog = 1024 * 1024;
 // closes (after a short linger, so the client sees the answer).
 constexpr qint64 kDrainLimit = 1024 * 1024;
 constexpr int kLingerMs = 2000;
+// Bodies and answers up to this size are always taken; larger ones share the
+// server's budgets for memory held on behalf of clients.
+constexpr qint64 kSmallTransfer = 64 * 1024;
+
+// The loopback network is one machine, so one client for the per-address limits.
+QString peerKeyOf(const QHostAddress& address) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4 && (v4 >> 24) == 127)
+        return QStringLiteral("127.0.0.0/8");
+    return address.toString();
+}
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -134,6 +146,8 @@ public:
     }
 
     ~HttpConnection() override {
+        releaseBody();
+        releaseAnswer();
         dropSpool();
         if (m_cancel)
             m_cancel->cancel();
@@ -234,6 +248,14 @@ private:
         if (plan.spool && m_contentLength > 0 && !openSpool()) {
             refuse(plainError(500, "Unexpected server failure"));
             return;
+        }
+        if (!plan.spool && m_contentLength > kSmallTransfer) {
+            if (!m_server->reserve(m_server->m_heldBodies, m_server->m_limits.maxHeldBodies, m_contentLength)) {
+                refuse(plainError(503, "the server holds too many unfinished bodies; try again later"));
+                return;
+            }
+            m_bodyReserved = m_contentLength;
+            m_request.body.reserve(m_contentLength);
         }
         if (m_contentLength > m_buffer.size() && m_request.header("expect").toLower() == "100-continue")
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -390,6 +412,7 @@ private:
     void respond(HttpResponse response) {
         m_cancel.reset();
         m_request = HttpRequest();
+        releaseBody();
         writeResponse(response, m_closeAfter);
     }
 
@@ -397,6 +420,8 @@ private:
     // it). A small body is read and dropped, so the connection goes on.
     void refuse(const HttpResponse& response) {
         dropSpool();
+        releaseBody();
+        m_request.body = QByteArray();
         const qint64 left = m_contentLength - m_received;
         m_contentLength = 0;
         if (left > 0 && left <= kDrainLimit && m_state != State::Closed) {
@@ -454,8 +479,25 @@ private:
         out += "\r\n";
         const bool head = m_headRequest;
         m_headRequest = false;
-        if (!head && !fromFile)
-            out += response.body;
+        // A large answer waits here, not in the socket, and goes out as the
+        // client takes it; past the server's budget for such answers, the
+        // client is told to come back.
+        releaseAnswer();
+        m_answer.clear();
+        m_answerPos = 0;
+        if (!head && !fromFile) {
+            if (response.body.size() <= kSmallTransfer) {
+                out += response.body;
+            } else if (m_server->reserve(m_server->m_heldAnswers, m_server->m_limits.maxHeldAnswers,
+                                         response.body.size())) {
+                m_answerReserved = response.body.size();
+                m_answer = response.body;
+            } else {
+                writeResponse(plainError(503, "the server holds too many unread answers; try again later"), close,
+                              linger);
+                return;
+            }
+        }
         m_socket->write(out);
         // Out now, not on the loop's next turn: the answer is complete.
         m_socket->flush();
@@ -477,6 +519,18 @@ private:
         if (m_state != State::Writing)
             return;
         m_timer.start(limits().idleTimeoutMs);
+        while (m_answerPos < m_answer.size() && m_socket->bytesToWrite() < kWriteBacklog) {
+            const qint64 n = std::min<qint64>(m_answer.size() - m_answerPos, kFileChunk);
+            m_socket->write(m_answer.constData() + m_answerPos, n);
+            m_answerPos += n;
+        }
+        if (m_answerPos < m_answer.size())
+            return;
+        if (!m_answer.isEmpty()) {
+            m_answer.clear();
+            m_answerPos = 0;
+            releaseAnswer();
+        }
         while (m_file && m_fileLeft > 0 && m_socket->bytesToWrite() < kWriteBacklog) {
             QByteArray chunk(std::min(m_fileLeft, kFileChunk), Qt::Uninitialized);
             const ssize_t n = ::pread(m_file->fd, chunk.data(), size_t(chunk.size()), off_t(m_filePos));
@@ -534,6 +588,18 @@ private:
             closeNow();
             break;
         }
+    }
+
+    void releaseBody() {
+        if (m_bodyReserved > 0)
+            m_server->m_heldBodies -= m_bodyReserved;
+        m_bodyReserved = 0;
+    }
+
+    void releaseAnswer() {
+        if (m_answerReserved > 0)
+            m_server->m_heldAnswers -= m_answerReserved;
+        m_answerReserved = 0;
     }
 
     void closeNow() {
@@ -616,6 +682,10 @@ private:
     qint64 m_fileLeft = 0;
     bool m_closeAfterWrite = false;
     bool m_lingerAfterWrite = false;
+    qint64 m_bodyReserved = 0;   // of the server's budget for bodies
+    QByteArray m_answer;         // a large answer not yet handed to the socket
+    qint64 m_answerPos = 0;
+    qint64 m_answerReserved = 0; // of the server's budget for answers
 
     friend class HttpServer;
 };
@@ -706,6 +776,15 @@ HttpServer::~HttpServer() {
 
 quint16 HttpServer::port() const { return m_server->serverPort(); }
 
+bool HttpServer::reserve(std::atomic<qint64>& held, qint64 cap, qint64 bytes) {
+    qint64 now = held.load();
+    do {
+        if (now + bytes > cap)
+            return false;
+    } while (!held.compare_exchange_weak(now, now + bytes));
+    return true;
+}
+
 int HttpServer::connectionCount() const {
     std::lock_guard lock(m_countMutex);
     return m_connections;
@@ -761,7 +840,7 @@ void HttpServer::onIncoming(qintptr descriptor) {
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         peerAddress.setAddress(reinterpret_cast<const sockaddr*>(&address));
     const QString peer = peerAddress.toString();
-    const QString peerKey = peer;
+    const QString peerKey = peerKeyOf(peerAddress);
     {
         std::lock_guard lock(m_countMutex);
         int& ofPeer = m_perPeer[peerKey];

@@ -103,6 +103,10 @@ public:
         int maxConnections = 4096; // open connections in all
         QString spoolDir;          // where streamed bodies go
         int loops = 1;             // event loops serving connections
+        // Memory held for clients in all: bodies still arriving or being
+        // served, and answers the clients have not read yet (more is 503).
+        qint64 maxHeldBodies = 64 * 1024 * 1024;
+        qint64 maxHeldAnswers = 64 * 1024 * 1024;
     };
 
     explicit HttpServer(QObject* parent = nullptr);
@@ -141,6 +145,8 @@ private:
     void onIncoming(qintptr descriptor);
     // Gives a closed connection's place back (from any thread).
     void release(const QString& peerKey);
+    // Takes `bytes` of a budget unless that passes `cap`.
+    static bool reserve(std::atomic<qint64>& held, qint64 cap, qint64 bytes);
     const Route* findRoute(const QString& path) const;
     const UpgradeRoute* findUpgrade(const QString& path) const;
 
@@ -154,6 +160,8 @@ private:
     mutable std::mutex m_countMutex; // the counts below
     QHash<QString, int> m_perPeer;
     int m_connections = 0;
+    std::atomic<qint64> m_heldBodies{0};
+    std::atomic<qint64> m_heldAnswers{0};
 };
 
 } // namespace backend

@@ -20,6 +20,11 @@
 
 #include <future>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace testing_support;
 using namespace std::chrono_literals;
 
@@ -387,6 +392,67 @@ TEST_F(HostileRequests, RealtimeBoundsMessagesAndChannels) {
     }, 5000ms));
     EXPECT_LT(serverRssMiB() - before, 20);
     expectResponsive("an oversized websocket message");
+}
+
+// Clients that send large bodies and never finish them hold a bounded amount
+// of the server's memory between them.
+TEST(SlowClients, HoldBoundedMemory) {
+    auto& backend = LocalBackend::instance();
+    backend.restartServer({"--idle-timeout", "30"});
+    const qint64 start = serverRssMiB();
+    const quint16 port = quint16(QUrl(backend.url()).port());
+    auto connectRaw = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        return fd;
+    };
+    // 60 send all but the end of a 9.9 MiB body, as fast as the server takes it.
+    const qint64 length = 9900 * 1024;
+    const qint64 sent = length - 1024;
+    const QByteArray head = request("POST", "/rest/v1/posts",
+                                    {"Content-Type: application/json", "Content-Length: " + QByteArray::number(length)});
+    const QByteArray chunk(256 * 1024, ' ');
+    std::vector<int> senders;
+    std::vector<qint64> progress;
+    for (int i = 0; i < 60; ++i) {
+        senders.push_back(connectRaw());
+        ::send(senders.back(), head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+        progress.push_back(0);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (bool busy = true; busy && timer.elapsed() < 20000;) {
+        busy = false;
+        for (size_t i = 0; i < senders.size(); ++i) {
+            if (progress[i] < 0 || progress[i] >= sent)
+                continue;
+            const ssize_t n = ::send(senders[i], chunk.constData(), size_t(std::min<qint64>(chunk.size(), sent - progress[i])),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                progress[i] += n;
+                busy = true;
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                progress[i] = -1; // refused and closed
+            } else {
+                busy = busy || progress[i] < sent;
+            }
+        }
+        if (busy)
+            QThread::msleep(1);
+        // Stop once nothing moves any more: the rest is held back by the server.
+        if (timer.elapsed() > 5000)
+            break;
+    }
+    expectResponsive("unfinished bodies");
+    EXPECT_LT(serverRssMiB() - start, 150);
+    for (int fd : senders)
+        ::close(fd);
+    backend.restartServer();
 }
 
 } // namespace
