@@ -448,7 +448,7 @@ TEST(SlowClients, HoldBoundedMemory) {
         if (timer.elapsed() > 5000)
             break;
     }
-    expectResponsive("unfinished bodies");
+    EXPECT_EQ(httpCall("GET", "/rest/v1/posts?select=post_id&limit=1").status, 200);
     EXPECT_LT(serverRssMiB() - start, 150);
     for (int fd : senders)
         ::close(fd);
