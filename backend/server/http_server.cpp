@@ -391,20 +391,31 @@ private:
         QPointer<HttpConnection> self(this);
         const quint64 serial = ++m_serial;
         HttpServer::Responder reply = [self, serial, loop = m_loop](HttpResponse response) {
-            // Back to the connection's event loop; dropped if the client has gone.
+            auto deliver = [self, serial](HttpResponse response) {
+                // Dropped if the client has gone.
+                if (self && self->m_state == State::Handling && self->m_serial == serial)
+                    self->respond(std::move(response));
+            };
+            // An answer from the connection's own loop goes out at once, unless
+            // the handler is still being called (the next request would be
+            // read inside it).
+            if (QThread::currentThread() == loop->thread() && !(self && self->m_dispatching)) {
+                deliver(std::move(response));
+                return;
+            }
             QMetaObject::invokeMethod(
-                loop,
-                [self, serial, response = std::move(response)]() mutable {
-                    if (self && self->m_state == State::Handling && self->m_serial == serial)
-                        self->respond(std::move(response));
-                },
+                loop, [deliver, response = std::move(response)]() mutable { deliver(std::move(response)); },
                 Qt::QueuedConnection);
         };
+        m_dispatching = true;
         try {
             m_route->handler(std::move(m_request), m_cancel, std::move(reply));
         } catch (...) {
+            m_dispatching = false;
             respond(plainError(500, "Unexpected server failure"));
+            return;
         }
+        m_dispatching = false;
     }
 
     // --- writing --------------------------------------------------------
@@ -659,6 +670,7 @@ private:
     QTcpSocket* m_socket;
     HttpServer* m_server;
     QObject* m_loop; // lives on this connection's thread as long as the server
+    bool m_dispatching = false; // inside the route's handler
     QString m_peer;
     QTimer m_timer;
     State m_state = State::Head;
@@ -756,6 +768,12 @@ QList<QPair<QString, QString>> parseQueryString(const QByteArray& raw) {
     return pairs;
 }
 
+namespace {
+thread_local QObject* t_loopContext = nullptr;
+} // namespace
+
+QObject* HttpServer::loopContext() { return t_loopContext; }
+
 // One event loop: a thread, and an object on it that owns the sockets it serves.
 struct HttpServer::EventLoop {
     QThread thread;
@@ -786,8 +804,8 @@ bool HttpServer::reserve(std::atomic<qint64>& held, qint64 cap, qint64 bytes) {
 }
 
 int HttpServer::connectionCount() const {
-    std::lock_guard lock(m_countMutex);
-    return m_connections;
+    std::lock_guard lock(m_counts->mutex);
+    return m_counts->connections;
 }
 
 void HttpServer::route(Route route) { m_routes.append(std::move(route)); }
@@ -805,6 +823,16 @@ bool HttpServer::listen(quint16 port) {
         loop->home->moveToThread(&loop->thread);
         loop->thread.setObjectName(QStringLiteral("http-loop-%1").arg(i));
         loop->thread.start();
+        if (m_loopSetup) {
+            QMetaObject::invokeMethod(
+                loop->home,
+                [this, home = loop->home] {
+                    t_loopContext = m_loopSetup();
+                    if (t_loopContext)
+                        t_loopContext->setParent(home);
+                },
+                Qt::BlockingQueuedConnection);
+        }
         m_loops.push_back(std::move(loop));
     }
     return true;
@@ -824,12 +852,12 @@ const HttpServer::UpgradeRoute* HttpServer::findUpgrade(const QString& path) con
     return nullptr;
 }
 
-void HttpServer::release(const QString& peerKey) {
-    std::lock_guard lock(m_countMutex);
-    --m_connections;
-    auto it = m_perPeer.find(peerKey);
-    if (it != m_perPeer.end() && --*it <= 0)
-        m_perPeer.erase(it);
+void HttpServer::Counts::release(const QString& peerKey) {
+    std::lock_guard lock(mutex);
+    --connections;
+    auto it = perPeer.find(peerKey);
+    if (it != perPeer.end() && --*it <= 0)
+        perPeer.erase(it);
 }
 
 void HttpServer::onIncoming(qintptr descriptor) {
@@ -842,11 +870,11 @@ void HttpServer::onIncoming(qintptr descriptor) {
     const QString peer = peerAddress.toString();
     const QString peerKey = peerKeyOf(peerAddress);
     {
-        std::lock_guard lock(m_countMutex);
-        int& ofPeer = m_perPeer[peerKey];
-        if (ofPeer >= m_limits.maxPerPeer || m_connections >= m_limits.maxConnections) {
+        std::lock_guard lock(m_counts->mutex);
+        int& ofPeer = m_counts->perPeer[peerKey];
+        if (ofPeer >= m_limits.maxPerPeer || m_counts->connections >= m_limits.maxConnections) {
             if (ofPeer == 0)
-                m_perPeer.remove(peerKey);
+                m_counts->perPeer.remove(peerKey);
             static const char refusal[] = "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nX-Content-Type-Options: nosniff\r\n"
                                           "Connection: close\r\n\r\n";
             [[maybe_unused]] const ssize_t sent = ::send(fd, refusal, sizeof refusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -855,7 +883,7 @@ void HttpServer::onIncoming(qintptr descriptor) {
             return;
         }
         ++ofPeer;
-        ++m_connections;
+        ++m_counts->connections;
     }
     // Round robin: each loop gets its share of the connections.
     QObject* home = m_loops[m_nextLoop++ % m_loops.size()]->home;
@@ -866,11 +894,13 @@ void HttpServer::onIncoming(qintptr descriptor) {
             if (!socket->setSocketDescriptor(fd)) {
                 ::close(fd);
                 delete socket;
-                release(peerKey);
+                m_counts->release(peerKey);
                 return;
             }
             // The count follows the socket, also after a websocket upgrade.
-            new ConnectionSlot(socket, [this, peerKey] { release(peerKey); });
+            // (A socket handed over may outlive the server: the counts stay
+            // as long as a socket that needs them.)
+            new ConnectionSlot(socket, [counts = m_counts, peerKey] { counts->release(peerKey); });
             // Answers go out as one write each; never hold one back for an
             // acknowledgement of the last.
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

@@ -127,6 +127,13 @@ public:
     using UpgradeAccept = std::function<void(QTcpSocket*)>;
     void routeUpgrade(const QString& prefix, UpgradeCheck check, UpgradeAccept accept);
 
+    // Makes an object for each event loop, called on the loop's thread as it
+    // starts (before `listen` returns); the loop owns it and deletes it, on
+    // that thread, as it ends. Handlers find theirs through `loopContext`.
+    void setLoopSetup(std::function<QObject*()> setup) { m_loopSetup = std::move(setup); }
+    // The calling thread's loop object (null off the loops).
+    static QObject* loopContext();
+
     // Starts the event loops (the routes and limits are set by then).
     bool listen(quint16 port);
     quint16 port() const;
@@ -143,8 +150,14 @@ private:
     };
     struct EventLoop;
     void onIncoming(qintptr descriptor);
-    // Gives a closed connection's place back (from any thread).
-    void release(const QString& peerKey);
+    // Open connections, in all and per client address, shared with every
+    // socket (which gives its place back from any thread when it goes).
+    struct Counts {
+        std::mutex mutex;
+        QHash<QString, int> perPeer;
+        int connections = 0;
+        void release(const QString& peerKey);
+    };
     // Takes `bytes` of a budget unless that passes `cap`.
     static bool reserve(std::atomic<qint64>& held, qint64 cap, qint64 bytes);
     const Route* findRoute(const QString& path) const;
@@ -155,11 +168,10 @@ private:
     QList<Route> m_routes;
     std::function<HttpResponse(const HttpRequest&)> m_fallback;
     QList<UpgradeRoute> m_upgrades;
+    std::function<QObject*()> m_loopSetup;
     std::vector<std::unique_ptr<EventLoop>> m_loops;
     unsigned m_nextLoop = 0;
-    mutable std::mutex m_countMutex; // the counts below
-    QHash<QString, int> m_perPeer;
-    int m_connections = 0;
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
     std::atomic<qint64> m_heldBodies{0};
     std::atomic<qint64> m_heldAnswers{0};
 };

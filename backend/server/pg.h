@@ -81,6 +81,9 @@ private:
     pg_cancel* m_handle = nullptr;
 };
 
+// Where a pipeline sent without blocking stands.
+enum class PgProgress { NeedsRead, NeedsWrite, Done };
+
 class PgConnection {
 public:
     explicit PgConnection(QByteArray conninfo);
@@ -102,6 +105,17 @@ public:
     // transaction leaves it failed: the next segment should begin with a
     // ROLLBACK, which is harmless when nothing is open.)
     QList<PgOutcome> pipelineSegments(const QList<QList<PgStatement>>& segments);
+    // The same, step by step, for callers that wait on the socket themselves
+    // (an event loop): `sendPipeline` puts the statements out, each
+    // `advancePipeline` does what it can without blocking and says what it
+    // waits for, and once it is done `finishPipeline` gives the outcomes.
+    // All three throw PgError when the connection breaks (it is dropped).
+    void sendPipeline(const QList<QList<PgStatement>>& segments);
+    PgProgress advancePipeline();
+    QList<PgOutcome> finishPipeline();
+    // The socket while connected, else -1.
+    int socket() const;
+
     // Best effort: rolls back whatever transaction is open.
     void rollbackQuietly();
     bool inTransaction() const;
@@ -114,6 +128,17 @@ public:
     static QByteArray identifier(const QString& name);
 
 private:
+    struct PipelineState {
+        QList<int> sizes; // statements per segment
+        qsizetype segment = 0;
+        int statement = 0;
+        bool flushing = false;
+        bool endingStatement = false; // the null result after a statement's answer is due
+        bool answered = false;        // a statement has succeeded
+        PgOutcome current;
+        QList<PgOutcome> outcomes;
+    };
+    [[noreturn]] void failPipeline();
     void drop();
     void throwIfCancelled() const;
     PgError errorOf(pg_result* raw) const;
@@ -122,6 +147,7 @@ private:
     pg_conn* m_conn = nullptr;
     pg_cancel* m_cancel = nullptr;
     std::shared_ptr<PgCancelToken> m_token;
+    PipelineState m_pipeline;
 };
 
 // Attaches a cancel token to a connection for one scope.

@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -394,8 +395,9 @@ TEST_F(HostileRequests, RealtimeBoundsMessagesAndChannels) {
     expectResponsive("an oversized websocket message");
 }
 
-// Clients that send large bodies and never finish them hold a bounded amount
-// of the server's memory between them.
+// Clients that send large bodies and never finish them, and clients that ask
+// for large answers and never read them, hold a bounded amount of the
+// server's memory between them.
 TEST(SlowClients, HoldBoundedMemory) {
     auto& backend = LocalBackend::instance();
     backend.restartServer({"--idle-timeout", "30"});
@@ -448,10 +450,35 @@ TEST(SlowClients, HoldBoundedMemory) {
         if (timer.elapsed() > 5000)
             break;
     }
+    // Meanwhile 40 more ask for a 9 MiB answer each and never read it.
+    backend.sql("create or replace function public.hostile_big_answer() returns text language sql stable "
+                "as $$ select repeat('x', 9 * 1024 * 1024) $$");
+    const QByteArray ask = request("GET", "/rest/v1/rpc/hostile_big_answer", {});
+    std::vector<int> readers;
+    for (int i = 0; i < 40; ++i) {
+        readers.push_back(connectRaw());
+        ::send(readers.back(), ask.constData(), size_t(ask.size()), MSG_NOSIGNAL);
+    }
+    // Each reads the start of its answer only: past the server's budget for
+    // unread answers, the rest are told to come back later.
+    int refused = 0;
+    for (int fd : readers) {
+        pollfd ready{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 20000), 1);
+        char start[16] = {};
+        ASSERT_EQ(::recv(fd, start, sizeof start - 1, 0), ssize_t(sizeof start - 1));
+        const QByteArray status = QByteArray(start).mid(9, 3);
+        EXPECT_TRUE(status == "200" || status == "503") << start;
+        refused += status == "503";
+    }
+    EXPECT_GT(refused, 0);
     EXPECT_EQ(httpCall("GET", "/rest/v1/posts?select=post_id&limit=1").status, 200);
-    EXPECT_LT(serverRssMiB() - start, 150);
+    EXPECT_LT(serverRssMiB() - start, 200);
     for (int fd : senders)
         ::close(fd);
+    for (int fd : readers)
+        ::close(fd);
+    backend.sql("drop function public.hostile_big_answer()");
     backend.restartServer();
 }
 

@@ -1,0 +1,113 @@
+#include "server/pg_loop.h"
+
+#include <QSocketNotifier>
+
+#include <utility>
+
+namespace backend {
+
+// Suspends the coroutine until the pipeline in flight is done (or failed).
+struct PgLoopConnection::Wait {
+    PgLoopConnection* connection;
+    bool await_ready() const noexcept { return connection->m_error || connection->m_progress == PgProgress::Done; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        connection->m_waiting = waiting;
+        connection->watch(connection->m_progress);
+    }
+    void await_resume() {
+        if (connection->m_error)
+            std::rethrow_exception(std::exchange(connection->m_error, nullptr));
+    }
+};
+
+PgLoopConnection::PgLoopConnection(QByteArray conninfo, QObject* parent)
+    : QObject(parent), m_db(std::move(conninfo)) {}
+
+PgLoopConnection::~PgLoopConnection() { close(); }
+
+void PgLoopConnection::close() {
+    m_closed = true;
+    unwatch();
+    if (m_waiting) {
+        m_error = std::make_exception_ptr(PgError("57P01", "the server is shutting down"));
+        std::exchange(m_waiting, nullptr).resume();
+    }
+}
+
+QCoro::Task<QList<PgResult>> PgLoopConnection::pipeline(QList<PgStatement> statements) {
+    if (m_closed)
+        throw PgError("57P01", "the server is shutting down");
+    m_error = nullptr;
+    try {
+        m_db.sendPipeline({statements});
+        m_progress = m_db.advancePipeline();
+    } catch (...) {
+        m_error = std::current_exception();
+    }
+    co_await Wait{this};
+    QList<PgOutcome> outcomes = m_db.finishPipeline();
+    if (outcomes.first().error)
+        throw *outcomes.first().error;
+    co_return std::move(outcomes.first().results);
+}
+
+QCoro::Task<> PgLoopConnection::rollbackQuietly() {
+    if (!m_db.inTransaction() || m_closed)
+        co_return;
+    try {
+        QList<PgStatement> rollback{PgStatement{"ROLLBACK", {}}};
+        co_await pipeline(std::move(rollback));
+    } catch (...) {
+    }
+}
+
+void PgLoopConnection::watch(PgProgress progress) {
+    const int socket = m_db.socket();
+    if (socket != m_socket) {
+        // A new connection (after the database closed the last): new
+        // notifiers; the old ones may be the caller, so they go later.
+        unwatch();
+        if (m_read)
+            m_read->deleteLater();
+        if (m_write)
+            m_write->deleteLater();
+        m_read = m_write = nullptr;
+        m_socket = socket;
+        if (socket < 0)
+            return;
+        m_read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        m_write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+        connect(m_read, &QSocketNotifier::activated, this, [this] { onReady(); });
+        connect(m_write, &QSocketNotifier::activated, this, [this] { onReady(); });
+    }
+    // Answers are read while statements still go out.
+    m_read->setEnabled(true);
+    m_write->setEnabled(progress == PgProgress::NeedsWrite);
+}
+
+void PgLoopConnection::unwatch() {
+    if (m_read)
+        m_read->setEnabled(false);
+    if (m_write)
+        m_write->setEnabled(false);
+}
+
+void PgLoopConnection::onReady() {
+    if (!m_waiting) {
+        unwatch();
+        return;
+    }
+    try {
+        m_progress = m_db.advancePipeline();
+        if (m_progress != PgProgress::Done) {
+            watch(m_progress);
+            return;
+        }
+    } catch (...) {
+        m_error = std::current_exception();
+    }
+    unwatch();
+    std::exchange(m_waiting, nullptr).resume();
+}
+
+} // namespace backend
