@@ -115,6 +115,7 @@ QCoro::Task<> RestLoop::run(Slot& slot, Waiting job) {
             }
         }
         job.reply(std::move(response));
+        slot.db.shedLargeBuffers();
         if (m_closing || m_waiting.empty())
             break;
         job = std::move(m_waiting.front());

@@ -25,6 +25,8 @@ QByteArray PgResult::value(int row, int column) const {
     return QByteArray(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
 }
 
+size_t PgResult::memorySize() const { return m_result ? PQresultMemorySize(m_result.get()) : 0; }
+
 qint64 PgResult::affected() const {
     return m_result ? QByteArray(PQcmdTuples(m_result.get())).toLongLong() : 0;
 }
@@ -124,6 +126,7 @@ void PgConnection::ensureOpen() {
         error.nothingRan = true;
         throw error;
     }
+    ++m_generation;
     PQsetClientEncoding(m_conn, "UTF8");
     PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     m_cancel = PQgetCancel(m_conn);

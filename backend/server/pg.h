@@ -45,6 +45,8 @@ public:
     QByteArray value(int row, int column) const;
     QString text(int row, int column) const { return QString::fromUtf8(value(row, column)); }
     qint64 affected() const;
+    // The memory the result takes.
+    size_t memorySize() const;
 
 private:
     std::shared_ptr<pg_result> m_result;
@@ -113,8 +115,12 @@ public:
     void sendPipeline(const QList<QList<PgStatement>>& segments);
     PgProgress advancePipeline();
     QList<PgOutcome> finishPipeline();
-    // The socket while connected, else -1.
+    // The socket while connected, else -1, and which connection it is (each
+    // new one counts up: a new socket may have the number of an old one).
     int socket() const;
+    quint64 generation() const { return m_generation; }
+    // Closes the connection; the next statement opens a new one.
+    void disconnect() { drop(); }
 
     // Best effort: rolls back whatever transaction is open.
     void rollbackQuietly();
@@ -148,6 +154,7 @@ private:
     pg_cancel* m_cancel = nullptr;
     std::shared_ptr<PgCancelToken> m_token;
     PipelineState m_pipeline;
+    quint64 m_generation = 0;
 };
 
 // Attaches a cancel token to a connection for one scope.

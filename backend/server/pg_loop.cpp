@@ -2,17 +2,29 @@
 
 #include <QSocketNotifier>
 
+#include <libpq-fe.h>
+
 #include <utility>
 
 namespace backend {
+
+namespace {
+// Answers past this size leave the connection to be reopened after the request.
+constexpr size_t kLargeAnswer = 1024 * 1024;
+} // namespace
 
 // Suspends the coroutine until the pipeline in flight is done (or failed).
 struct PgLoopConnection::Wait {
     PgLoopConnection* connection;
     bool await_ready() const noexcept { return connection->m_error || connection->m_progress == PgProgress::Done; }
-    void await_suspend(std::coroutine_handle<> waiting) {
+    bool await_suspend(std::coroutine_handle<> waiting) {
+        if (connection->m_db.socket() < 0) { // nothing to wait on
+            connection->m_error = std::make_exception_ptr(PgError("08006", "the connection to the database was lost"));
+            return false;
+        }
         connection->m_waiting = waiting;
         connection->watch(connection->m_progress);
+        return true;
     }
     void await_resume() {
         if (connection->m_error)
@@ -46,6 +58,8 @@ QCoro::Task<QList<PgResult>> PgLoopConnection::pipeline(QList<PgStatement> state
     }
     co_await Wait{this};
     QList<PgOutcome> outcomes = m_db.finishPipeline();
+    for (const PgResult& result : outcomes.first().results)
+        m_tookLargeAnswer = m_tookLargeAnswer || result.memorySize() > kLargeAnswer;
     if (outcomes.first().error)
         throw *outcomes.first().error;
     co_return std::move(outcomes.first().results);
@@ -61,25 +75,31 @@ QCoro::Task<> PgLoopConnection::rollbackQuietly() {
     }
 }
 
+void PgLoopConnection::shedLargeBuffers() {
+    if (!m_tookLargeAnswer || m_waiting || m_db.inTransaction())
+        return;
+    m_tookLargeAnswer = false;
+    unwatch();
+    m_db.disconnect();
+}
+
 void PgLoopConnection::watch(PgProgress progress) {
     const int socket = m_db.socket();
-    if (socket != m_socket) {
-        // A new connection (after the database closed the last): new
-        // notifiers; the old ones may be the caller, so they go later.
-        unwatch();
-        if (m_read)
-            m_read->deleteLater();
-        if (m_write)
-            m_write->deleteLater();
-        m_read = m_write = nullptr;
-        m_socket = socket;
-        if (socket < 0)
-            return;
+    if (socket < 0)
+        return;
+    if (!m_read) {
         m_read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
         m_write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
         connect(m_read, &QSocketNotifier::activated, this, [this] { onReady(); });
         connect(m_write, &QSocketNotifier::activated, this, [this] { onReady(); });
+    } else if (m_db.generation() != m_generation) {
+        // A new connection (the last one was closed): the same notifiers
+        // watch its socket.
+        unwatch();
+        m_read->setSocket(socket);
+        m_write->setSocket(socket);
     }
+    m_generation = m_db.generation();
     // Answers are read while statements still go out.
     m_read->setEnabled(true);
     m_write->setEnabled(progress == PgProgress::NeedsWrite);

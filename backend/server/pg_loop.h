@@ -30,6 +30,11 @@ public:
     // between requests (reading the catalogue).
     PgConnection& connection() { return m_db; }
 
+    // Between requests: a connection that took in a large answer is closed
+    // (and opened again when next needed), so its input buffer, grown to the
+    // answer's size, is not kept for good.
+    void shedLargeBuffers();
+
     // Ends the statements in flight with an error and takes no more (the
     // loop is going away).
     void close();
@@ -43,11 +48,12 @@ private:
     PgConnection m_db;
     QSocketNotifier* m_read = nullptr;
     QSocketNotifier* m_write = nullptr;
-    int m_socket = -1;
+    quint64 m_generation = 0; // of the connection the notifiers watch
     PgProgress m_progress = PgProgress::Done;
     std::coroutine_handle<> m_waiting;
     std::exception_ptr m_error;
     bool m_closed = false;
+    bool m_tookLargeAnswer = false;
 };
 
 } // namespace backend

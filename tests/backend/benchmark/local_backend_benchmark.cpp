@@ -402,6 +402,7 @@ void realtimeFanOut(LocalBackend& backend, int port, const std::string& key, int
     std::printf("(the design that read each change once per subscriber measured 14.8 s for this burst and a\n"
                 " 60 ms latency with 200 subscribers: about 20 changes/s)\n");
     std::fflush(stdout);
+}
 
 void printSideBySide(const char* name, int clients, const Figures& server, double reference) {
     std::printf("%-22s %4d  server %10.0f req/s  p50 %6.2f ms  p99 %6.2f ms | pgbench %10.0f tps | ratio %.2f\n", name,

@@ -400,7 +400,7 @@ TEST_F(HostileRequests, RealtimeBoundsMessagesAndChannels) {
 // server's memory between them.
 TEST(SlowClients, HoldBoundedMemory) {
     auto& backend = LocalBackend::instance();
-    backend.restartServer({"--idle-timeout", "30"});
+    backend.restartServer({"--idle-timeout", "30", "--statement-timeout", "60"});
     const qint64 start = serverRssMiB();
     const quint16 port = quint16(QUrl(backend.url()).port());
     auto connectRaw = [port] {
@@ -468,7 +468,10 @@ TEST(SlowClients, HoldBoundedMemory) {
         char start[16] = {};
         ASSERT_EQ(::recv(fd, start, sizeof start - 1, 0), ssize_t(sizeof start - 1));
         const QByteArray status = QByteArray(start).mid(9, 3);
-        EXPECT_TRUE(status == "200" || status == "503") << start;
+        char more[400] = {};
+        if (status != "200" && status != "503")
+            ::recv(fd, more, sizeof more - 1, 0);
+        EXPECT_TRUE(status == "200" || status == "503") << start << more;
         refused += status == "503";
     }
     EXPECT_GT(refused, 0);
