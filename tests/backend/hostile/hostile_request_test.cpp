@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QTcpSocket>
 #include <QThread>
@@ -57,8 +58,11 @@ struct Raw {
     QTcpSocket socket;
     QByteArray received;
 
-    Raw() {
+    // From `from`, when given (any address of the loopback network).
+    explicit Raw(const QHostAddress& from = {}) {
         const QUrl url(LocalBackend::instance().url());
+        if (!from.isNull())
+            socket.bind(from);
         socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
         socket.waitForConnected(5000);
     }
@@ -255,10 +259,12 @@ TEST_F(HostileRequests, SlowAndIdleClientsTimeOut) {
     EXPECT_TRUE(idle.closedWithin(4000));
     EXPECT_TRUE(idle.received.isEmpty());
 
-    // One address holds a bounded number of connections; the rest are turned away.
+    // One address holds a bounded number of connections; the rest are turned
+    // away. The loopback network is one machine, whichever of its addresses
+    // a client takes.
     std::vector<std::unique_ptr<Raw>> crowd;
     for (int i = 0; i < kPerPeer + 5; ++i)
-        crowd.push_back(std::make_unique<Raw>());
+        crowd.push_back(std::make_unique<Raw>(QHostAddress(QStringLiteral("127.0.0.%1").arg(1 + i % 8))));
     int refused = 0;
     for (auto& raw : crowd)
         refused += raw->status(50) == 429;
