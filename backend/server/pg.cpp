@@ -325,6 +325,18 @@ QList<PgOutcome> PgConnection::finishPipeline() {
     return outcomes;
 }
 
+bool PgConnection::drainIdle() {
+    if (!m_conn)
+        return false;
+    if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK) {
+        drop();
+        return false;
+    }
+    while (PGnotify* n = PQnotifies(m_conn))
+        PQfreemem(n);
+    return true;
+}
+
 int PgConnection::socket() const { return m_conn ? PQsocket(m_conn) : -1; }
 
 bool PgConnection::inTransaction() const {

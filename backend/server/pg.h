@@ -119,6 +119,9 @@ public:
     // new one counts up: a new socket may have the number of an old one).
     int socket() const;
     quint64 generation() const { return m_generation; }
+    // Reads what arrived while no statement ran (notices, or the server
+    // closing the connection); false once the connection is unusable.
+    bool drainIdle();
     // Closes the connection; the next statement opens a new one.
     void disconnect() { drop(); }
 

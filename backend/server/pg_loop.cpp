@@ -55,9 +55,16 @@ QCoro::Task<QList<PgResult>> PgLoopConnection::pipeline(QList<PgStatement> state
         m_progress = m_db.advancePipeline();
     } catch (...) {
         m_error = std::current_exception();
+        settle();
     }
     co_await Wait{this};
-    QList<PgOutcome> outcomes = m_db.finishPipeline();
+    QList<PgOutcome> outcomes;
+    try {
+        outcomes = m_db.finishPipeline();
+    } catch (...) {
+        settle();
+        throw;
+    }
     for (const PgResult& result : outcomes.first().results)
         m_tookLargeAnswer = m_tookLargeAnswer || result.memorySize() > kLargeAnswer;
     if (outcomes.first().error)
@@ -100,9 +107,20 @@ void PgLoopConnection::watch(PgProgress progress) {
         m_write->setSocket(socket);
     }
     m_generation = m_db.generation();
-    // Answers are read while statements still go out.
-    m_read->setEnabled(true);
-    m_write->setEnabled(progress == PgProgress::NeedsWrite);
+    // Answers are read while statements still go out. The read notifier
+    // stays on between requests (what comes then is drained).
+    if (!m_read->isEnabled())
+        m_read->setEnabled(true);
+    const bool writing = progress == PgProgress::NeedsWrite;
+    if (m_write->isEnabled() != writing)
+        m_write->setEnabled(writing);
+}
+
+void PgLoopConnection::settle() {
+    if (m_db.socket() < 0 || m_db.generation() != m_generation)
+        unwatch(); // closed: nothing to watch until the next connection
+    else if (m_write && m_write->isEnabled())
+        m_write->setEnabled(false);
 }
 
 void PgLoopConnection::unwatch() {
@@ -114,7 +132,9 @@ void PgLoopConnection::unwatch() {
 
 void PgLoopConnection::onReady() {
     if (!m_waiting) {
-        unwatch();
+        // Between requests: a notice, or the database closing the connection.
+        if (!m_db.drainIdle())
+            unwatch();
         return;
     }
     try {
@@ -126,7 +146,7 @@ void PgLoopConnection::onReady() {
     } catch (...) {
         m_error = std::current_exception();
     }
-    unwatch();
+    settle();
     std::exchange(m_waiting, nullptr).resume();
 }
 

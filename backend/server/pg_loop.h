@@ -43,6 +43,7 @@ private:
     struct Wait;
     void watch(PgProgress progress);
     void unwatch();
+    void settle();
     void onReady();
 
     PgConnection m_db;
