@@ -495,6 +495,7 @@ private:
         // client is told to come back.
         releaseAnswer();
         m_answer.clear();
+        m_answerOwner.reset();
         m_answerPos = 0;
         if (!head && !fromFile) {
             if (response.body.size() <= kSmallTransfer) {
@@ -503,6 +504,7 @@ private:
                                          response.body.size())) {
                 m_answerReserved = response.body.size();
                 m_answer = response.body;
+                m_answerOwner = response.bodyOwner;
             } else {
                 writeResponse(plainError(503, "the server holds too many unread answers; try again later"), close,
                               linger);
@@ -539,6 +541,7 @@ private:
             return;
         if (!m_answer.isEmpty()) {
             m_answer.clear();
+            m_answerOwner.reset();
             m_answerPos = 0;
             releaseAnswer();
         }
@@ -696,6 +699,7 @@ private:
     bool m_lingerAfterWrite = false;
     qint64 m_bodyReserved = 0;   // of the server's budget for bodies
     QByteArray m_answer;         // a large answer not yet handed to the socket
+    std::shared_ptr<const void> m_answerOwner; // what holds its bytes, when it is no copy
     qint64 m_answerPos = 0;
     qint64 m_answerReserved = 0; // of the server's budget for answers
 

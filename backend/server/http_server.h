@@ -62,6 +62,9 @@ struct HttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // What owns the memory `body` refers to when it is not a copy (a
+    // database result whose JSON goes out as it came).
+    std::shared_ptr<const void> bodyOwner;
     // A body sent from a file, read as the client takes it (`body` unused).
     std::shared_ptr<OpenFile> file;
     qint64 fileOffset = 0;

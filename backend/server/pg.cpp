@@ -27,6 +27,12 @@ QByteArray PgResult::value(int row, int column) const {
 
 size_t PgResult::memorySize() const { return m_result ? PQresultMemorySize(m_result.get()) : 0; }
 
+QByteArray PgResult::view(int row, int column) const {
+    if (isNull(row, column))
+        return {};
+    return QByteArray::fromRawData(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
+}
+
 qint64 PgResult::affected() const {
     return m_result ? QByteArray(PQcmdTuples(m_result.get())).toLongLong() : 0;
 }

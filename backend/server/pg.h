@@ -44,6 +44,9 @@ public:
     bool isNull(int row, int column) const;
     QByteArray value(int row, int column) const;
     QString text(int row, int column) const { return QString::fromUtf8(value(row, column)); }
+    // The value without a copy: valid while `owner()` (or this result) lives.
+    QByteArray view(int row, int column) const;
+    std::shared_ptr<const void> owner() const { return m_result; }
     qint64 affected() const;
     // The memory the result takes.
     size_t memorySize() const;

@@ -686,7 +686,7 @@ QCoro::Task<HttpResponse> RestService::read(const HttpRequest& request, const Ta
     if (!prefer.count.isEmpty())
         total = results[1].value(0, 0).toLongLong();
 
-    const QByteArray body = result.value(0, 0);
+    const QByteArray body = result.view(0, 0);
     const qint64 rows = result.value(0, 1).toLongLong();
     if (total && firstRow > *total)
         co_return apiErrorResponse(ApiError(416, "PGRST103", "Requested range not satisfiable",
@@ -699,6 +699,7 @@ QCoro::Task<HttpResponse> RestService::read(const HttpRequest& request, const Ta
     if (total && rows < *total)
         status = 206;
     HttpResponse response = jsonReply(status, object ? firstElement(body) : body, object);
+    response.bodyOwner = result.owner(); // the answer as PostgreSQL built it
     const QByteArray totalText = total ? QByteArray::number(*total) : QByteArray("*");
     response.setHeader("Content-Range", rows > 0 ? QByteArray::number(firstRow) + '-' +
                                                         QByteArray::number(firstRow + rows - 1) + '/' + totalText
@@ -1019,7 +1020,9 @@ QCoro::Task<HttpResponse> RestService::rpc(const HttpRequest& request, const QSt
         QList<PgStatement> statements{PgStatement{"SELECT to_json(" + call + ")::text", builder.params}};
         const QList<PgResult> results = co_await run(start, statements, true);
         const PgResult& r = results[0];
-        co_return jsonReply(200, r.isNull(0, 0) ? QByteArray("null") : r.value(0, 0), false);
+        HttpResponse response = jsonReply(200, r.isNull(0, 0) ? QByteArray("null") : r.view(0, 0), false);
+        response.bodyOwner = r.owner();
+        co_return response;
     }
     const QByteArray alias = builder.ident(function.name);
     const QByteArray list = builder.selectList(nullptr, alias, query.select, QString());
@@ -1041,7 +1044,8 @@ QCoro::Task<HttpResponse> RestService::rpc(const HttpRequest& request, const QSt
     }
     if (object && rows != 1)
         co_return singularError(rows);
-    HttpResponse response = jsonReply(200, object ? firstElement(r.value(0, 0)) : r.value(0, 0), object);
+    HttpResponse response = jsonReply(200, object ? firstElement(r.value(0, 0)) : r.view(0, 0), object);
+    response.bodyOwner = r.owner();
     const QByteArray totalText = prefer.count.isEmpty() ? QByteArray("*") : QByteArray::number(rows);
     response.setHeader("Content-Range", rows > 0 ? "0-" + QByteArray::number(rows - 1) + '/' + totalText : "*/" + totalText);
     co_return response;
