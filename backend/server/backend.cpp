@@ -128,9 +128,11 @@ Backend::Backend(Settings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_signIns(m_settings.signInRateLimit) {}
 
 Backend::~Backend() {
-    // Workers finish what they run before the services they use go.
+    // Workers finish what they run before the services they use go, and so
+    // do the loops (their requests use the catalogue and the settings).
     m_storagePool.reset();
     m_authPool.reset();
+    m_http.close();
 }
 
 QString Backend::pesapalUrl() const { return m_pesapal ? m_pesapal->baseUrl() : QString(); }

@@ -390,7 +390,9 @@ private:
         m_cancel = std::make_shared<PgCancelToken>();
         QPointer<HttpConnection> self(this);
         const quint64 serial = ++m_serial;
-        HttpServer::Responder reply = [self, serial, loop = m_loop](HttpResponse response) {
+        HttpServer::Responder reply = [self, serial, loop = QPointer<QObject>(m_loop)](HttpResponse response) {
+            if (!loop)
+                return; // the server has closed
             auto deliver = [self, serial](HttpResponse response) {
                 // Dropped if the client has gone.
                 if (self && self->m_state == State::Handling && self->m_serial == serial)
@@ -787,13 +789,18 @@ struct HttpServer::EventLoop {
 HttpServer::HttpServer(QObject* parent)
     : QObject(parent), m_server(std::make_unique<Acceptor>([this](qintptr descriptor) { onIncoming(descriptor); })) {}
 
-HttpServer::~HttpServer() {
-    // Each loop's sockets go on their own thread, then the thread ends.
+HttpServer::~HttpServer() { close(); }
+
+void HttpServer::close() {
+    m_server->close();
+    // Each loop's sockets (and its own objects) go on their own thread, then
+    // the thread ends.
     for (const auto& loop : m_loops) {
         QMetaObject::invokeMethod(loop->home, [home = loop->home] { delete home; }, Qt::BlockingQueuedConnection);
         loop->thread.quit();
         loop->thread.wait();
     }
+    m_loops.clear();
 }
 
 quint16 HttpServer::port() const { return m_server->serverPort(); }
@@ -888,6 +895,11 @@ void HttpServer::onIncoming(qintptr descriptor) {
         }
         ++ofPeer;
         ++m_counts->connections;
+    }
+    if (m_loops.empty()) { // closed meanwhile
+        ::close(fd);
+        m_counts->release(peerKey);
+        return;
     }
     // Round robin: each loop gets its share of the connections.
     QObject* home = m_loops[m_nextLoop++ % m_loops.size()]->home;

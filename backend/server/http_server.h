@@ -139,6 +139,9 @@ public:
 
     // Starts the event loops (the routes and limits are set by then).
     bool listen(quint16 port);
+    // Stops listening and ends the loops with their connections (before
+    // what their handlers use goes).
+    void close();
     quint16 port() const;
 
     // Open connections (for tests of the limits).
