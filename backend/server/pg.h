@@ -135,6 +135,7 @@ public:
     // Statements run from now on may be cancelled through `token` (none: no
     // longer). A cancelled token makes further statements fail at once.
     void setCancelToken(std::shared_ptr<PgCancelToken> token);
+    const std::shared_ptr<PgCancelToken>& cancelToken() const { return m_token; }
 
     // Quoted by PostgreSQL's own rules.
     static QByteArray identifier(const QString& name);

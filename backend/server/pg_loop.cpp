@@ -75,11 +75,15 @@ QCoro::Task<QList<PgResult>> PgLoopConnection::pipeline(QList<PgStatement> state
 QCoro::Task<> PgLoopConnection::rollbackQuietly() {
     if (!m_db.inTransaction() || m_closed)
         co_return;
+    // A cancelled request (its client has gone) still ends its transaction.
+    const std::shared_ptr<PgCancelToken> token = m_db.cancelToken();
+    m_db.setCancelToken(nullptr);
     try {
         QList<PgStatement> rollback{PgStatement{"ROLLBACK", {}}};
         co_await pipeline(std::move(rollback));
     } catch (...) {
     }
+    m_db.setCancelToken(token);
 }
 
 void PgLoopConnection::shedLargeBuffers() {

@@ -190,6 +190,13 @@ TEST_F(HostileRequests, LongQueriesEndAtTheStatementTimeoutOrWhenTheClientLeaves
         raw.socket.abort();
     }
     EXPECT_TRUE(waitUntil([&] { return sleeping() == 0; }, 1000ms));
+    // Its transaction is rolled back too, so the connection serves the next.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return backend.sql("select count(*) from pg_stat_activity where state like 'idle in transaction%'") ==
+                   "0";
+        },
+        1000ms));
     backend.sql("drop function public.hostile_sleep()");
 }
 
