@@ -14,6 +14,7 @@ namespace backend {
 namespace {
 
 constexpr int kAuthWorkers = 2;
+constexpr int kStorageWorkers = 4;
 
 bool isSignIn(const HttpRequest& request) {
     if (request.method != "POST")
@@ -47,6 +48,7 @@ std::optional<HttpResponse> checkFunctionCall(const HttpRequest& request, const 
 bool SignInLimiter::take(const QString& address) {
     if (m_limit <= 0)
         return true;
+    std::lock_guard lock(m_mutex);
     if (!m_clock.isValid())
         m_clock.start();
     const qint64 now = m_clock.elapsed();
@@ -67,13 +69,70 @@ bool SignInLimiter::take(const QString& address) {
     return true;
 }
 
+RestLoop::RestLoop(const Settings& settings, SharedSchema& schema, int connections) {
+    for (int i = 0; i < connections; ++i) {
+        m_slots.push_back(std::make_unique<Slot>(settings, schema));
+        // Connected from the start, so no request waits for it; if the
+        // database is not there yet, the first request connects.
+        try {
+            m_slots.back()->db.connection().ensureOpen();
+        } catch (const PgError&) {
+        }
+    }
+}
+
+RestLoop::~RestLoop() {
+    // Requests in flight end (with an error nobody reads) before their
+    // connections go.
+    m_closing = true;
+    m_waiting.clear();
+    for (const auto& slot : m_slots)
+        slot->db.close();
+}
+
+void RestLoop::serve(HttpRequest request, std::shared_ptr<PgCancelToken> cancel, HttpServer::Responder reply) {
+    Waiting job{std::move(request), std::move(cancel), std::move(reply)};
+    for (const auto& slot : m_slots) {
+        if (!slot->busy && !m_closing) {
+            slot->busy = true;
+            run(*slot, std::move(job)); // runs until its first wait, then on the loop's turns
+            return;
+        }
+    }
+    m_waiting.push_back(std::move(job));
+}
+
+QCoro::Task<> RestLoop::run(Slot& slot, Waiting job) {
+    // Serves requests on this slot's connection until none waits.
+    while (true) {
+        HttpResponse response;
+        if (!job.cancel->cancelled()) { // nobody waits for it otherwise
+            try {
+                PgCancelScope scope(slot.db.connection(), job.cancel);
+                response = co_await slot.rest.handle(job.request);
+            } catch (...) {
+                response = HttpResponse::json(500, R"({"message":"Unexpected server failure"})");
+            }
+        }
+        job.reply(std::move(response));
+        slot.db.shedLargeBuffers();
+        if (m_closing || m_waiting.empty())
+            break;
+        job = std::move(m_waiting.front());
+        m_waiting.pop_front();
+    }
+    slot.busy = false;
+}
+
 Backend::Backend(Settings settings, QObject* parent)
     : QObject(parent), m_settings(std::move(settings)), m_signIns(m_settings.signInRateLimit) {}
 
 Backend::~Backend() {
-    // Workers finish what they run before the services they use go.
-    m_pool.reset();
+    // Workers finish what they run before the services they use go, and so
+    // do the loops (their requests use the catalogue and the settings).
+    m_storagePool.reset();
     m_authPool.reset();
+    m_http.close();
 }
 
 QString Backend::pesapalUrl() const { return m_pesapal ? m_pesapal->baseUrl() : QString(); }
@@ -124,10 +183,6 @@ bool Backend::start(QString* error) {
         *error = QStringLiteral("cannot connect to the database: ") + QString::fromUtf8(e.message);
         return false;
     }
-    if (!m_http.listen(m_settings.port)) {
-        *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_settings.port);
-        return false;
-    }
     m_storageDir = m_settings.storageDir;
     if (m_storageDir.isEmpty()) {
         m_storageTemp = std::make_unique<QTemporaryDir>();
@@ -140,13 +195,23 @@ bool Backend::start(QString* error) {
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
         limits.maxConnections = int(std::max<rlim_t>(64, std::min<rlim_t>(files.rlim_cur - 128, 100000)));
     limits.spoolDir = m_storageDir + "/incoming";
+    limits.loops = m_settings.threads > 0 ? m_settings.threads : std::max(1, QThread::idealThreadCount());
     m_http.setLimits(limits);
+    // The REST connections in all, shared out between the loops.
+    const int poolSize = m_settings.poolSize > 0 ? m_settings.poolSize
+                                                 : std::clamp(2 * QThread::idealThreadCount(), 4, 16);
+    const int perLoop = std::max(2, (poolSize + limits.loops - 1) / limits.loops);
+    m_http.setLoopSetup([this, perLoop] { return new RestLoop(m_settings, m_schema, perLoop); });
+    if (!m_http.listen(m_settings.port)) {
+        *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_settings.port);
+        return false;
+    }
 
     if (!startPayments(error))
         return false;
     const QString issuer = url() + "/auth/v1";
     auto makeWorker = [this, issuer] {
-        auto worker = std::make_unique<Worker>(m_settings, m_schema, issuer, m_storageDir);
+        auto worker = std::make_unique<Worker>(m_settings, issuer, m_storageDir);
         // Connected from the start, so no request waits for it; if the
         // database is not there yet, the first request connects.
         try {
@@ -155,9 +220,7 @@ bool Backend::start(QString* error) {
         }
         return worker;
     };
-    const int poolSize = m_settings.poolSize > 0 ? m_settings.poolSize
-                                                 : std::clamp(2 * QThread::idealThreadCount(), 4, 16);
-    m_pool = std::make_unique<WorkerPool<Worker>>(poolSize, makeWorker);
+    m_storagePool = std::make_unique<WorkerPool<Worker>>(kStorageWorkers, makeWorker);
     m_authPool = std::make_unique<WorkerPool<Worker>>(kAuthWorkers, makeWorker);
 
     const QByteArray secret = m_settings.jwtSecret;
@@ -178,12 +241,15 @@ bool Backend::start(QString* error) {
                           return refusal;
                       return RestService::checkHead(request, secret);
                   },
-                  onPool(*m_pool, [](Worker& w, const HttpRequest& r) { return w.rest.handle(r); })});
+                  [](HttpRequest request, std::shared_ptr<PgCancelToken> cancel, HttpServer::Responder reply) {
+                      static_cast<RestLoop*>(HttpServer::loopContext())
+                          ->serve(std::move(request), std::move(cancel), std::move(reply));
+                  }});
     // Storage checks tokens itself: public objects are served without a key.
     m_http.route({"/storage/v1",
                   [this](const HttpRequest& request) { return StorageService::bodyPlan(request, m_settings); },
                   [this](const HttpRequest& request) { return StorageService::checkHead(request, m_settings); },
-                  onPool(*m_pool, [](Worker& w, const HttpRequest& r) { return w.storage.handle(r); })});
+                  onPool(*m_storagePool, [](Worker& w, const HttpRequest& r) { return w.storage.handle(r); })});
 
     m_realtime = std::make_unique<RealtimeService>(m_settings);
     m_realtime->start();

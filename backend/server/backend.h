@@ -1,12 +1,11 @@
 #pragma once
 // The whole stand-in backend: one HTTP server on 127.0.0.1 whose routes are
 // the services (`/auth/v1`, `/rest/v1`, `/storage/v1`, `/realtime/v1`,
-// `/functions/v1`),
-// behind the API-key check. The event loop only moves bytes and checks
-// request heads; requests are served by a pool of worker threads, each with
-// its own database connection (sign-ups and sign-ins, whose password hashing
-// is slow on purpose, by a small pool of their own), and realtime's database
-// work runs on a thread of its own.
+// `/functions/v1`), behind the API-key check. The server runs one event loop
+// per core; each serves REST requests itself, on database connections of its
+// own, without blocking. Storage requests go to a small pool of worker
+// threads, and auth requests (whose password hashing is slow on purpose) to
+// a pool of their own; realtime's database work runs on a thread of its own.
 
 #include "server/auth_service.h"
 #include "server/functions_runner.h"
@@ -24,19 +23,47 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include <deque>
 #include <memory>
+#include <mutex>
 
 namespace backend {
 
 // What one worker thread serves with: its connection and the services on it.
 struct Worker {
-    Worker(const Settings& settings, SharedSchema& schema, const QString& issuer, const QString& storageDir)
-        : db(settings.databaseConninfo), rest(db, settings, schema), auth(db, settings, issuer),
-          storage(db, settings, storageDir) {}
+    Worker(const Settings& settings, const QString& issuer, const QString& storageDir)
+        : db(settings.databaseConninfo), auth(db, settings, issuer), storage(db, settings, storageDir) {}
     PgConnection db;
-    RestService rest;
     AuthService auth;
     StorageService storage;
+};
+
+// The REST side of one event loop: database connections of its own, each
+// serving one request at a time on the loop's thread, and the requests
+// waiting for one.
+class RestLoop : public QObject {
+public:
+    RestLoop(const Settings& settings, SharedSchema& schema, int connections);
+    ~RestLoop() override;
+    void serve(HttpRequest request, std::shared_ptr<PgCancelToken> cancel, HttpServer::Responder reply);
+
+private:
+    struct Slot {
+        Slot(const Settings& settings, SharedSchema& schema) : db(settings.databaseConninfo), rest(db, settings, schema) {}
+        PgLoopConnection db;
+        RestService rest;
+        bool busy = false;
+    };
+    struct Waiting {
+        HttpRequest request;
+        std::shared_ptr<PgCancelToken> cancel;
+        HttpServer::Responder reply;
+    };
+    QCoro::Task<> run(Slot& slot, Waiting first);
+
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::deque<Waiting> m_waiting;
+    bool m_closing = false;
 };
 
 // Sign-ups and sign-ins per client address: a bucket of `limit` that fills
@@ -53,6 +80,7 @@ private:
         qint64 at;
     };
     int m_limit;
+    std::mutex m_mutex; // asked from every event loop
     QHash<QString, Bucket> m_buckets;
     QElapsedTimer m_clock;
 };
@@ -83,7 +111,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_storageTemp; // when no storage folder was given
     QString m_storageDir;
     SignInLimiter m_signIns;
-    std::unique_ptr<WorkerPool<Worker>> m_pool;
+    std::unique_ptr<WorkerPool<Worker>> m_storagePool;
     std::unique_ptr<WorkerPool<Worker>> m_authPool;
     std::unique_ptr<RealtimeService> m_realtime;
     std::unique_ptr<PesapalStandIn> m_pesapal;

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include <array>
+#include <optional>
 #include <stdexcept>
 
 namespace backend {
@@ -76,29 +78,65 @@ QByteArray signJwt(const QJsonObject& claims, const QByteArray& secret) {
     return signingInput + '.' + base64Url(hmacSha256(secret, signingInput));
 }
 
-JwtCheck verifyJwt(const QByteArray& token, const QByteArray& secret) {
-    JwtCheck check;
+namespace {
+
+// Tokens whose signature checked out, on this thread: a client sends the same
+// token with every request, and each request checks it more than once (the
+// API key, then the bearer token). Their expiry is still checked each time.
+struct VerifiedToken {
+    QByteArray token;
+    QByteArray secret;
+    QJsonObject claims;
+};
+constexpr size_t kVerifiedTokens = 16;
+thread_local std::array<VerifiedToken, kVerifiedTokens> t_verified;
+thread_local size_t t_nextVerified = 0;
+
+const QJsonObject* verifiedBefore(const QByteArray& token, const QByteArray& secret) {
+    // Compared in constant time: how long a comparison takes must not tell
+    // a caller how much of another client's token it guessed.
+    const VerifiedToken* found = nullptr;
+    for (const VerifiedToken& known : t_verified)
+        if (!token.isEmpty() && equalConstantTime(known.token, token) && equalConstantTime(known.secret, secret))
+            found = &known;
+    return found ? &found->claims : nullptr;
+}
+
+// The claims of a token with a valid signature, or nothing.
+std::optional<QJsonObject> checkSignature(const QByteArray& token, const QByteArray& secret, JwtError* error) {
     const QList<QByteArray> parts = token.split('.');
     if (parts.size() != 3)
-        return check;
+        return std::nullopt;
     const auto header = fromBase64Url(parts[0]);
     const auto payload = fromBase64Url(parts[1]);
     const auto signature = fromBase64Url(parts[2]);
     if (!header || !payload || !signature)
-        return check;
+        return std::nullopt;
     const QJsonDocument headerDoc = QJsonDocument::fromJson(*header);
     const QJsonDocument payloadDoc = QJsonDocument::fromJson(*payload);
     if (!headerDoc.isObject() || !payloadDoc.isObject())
-        return check;
-    if (headerDoc.object().value("alg").toString() != "HS256") {
-        check.error = JwtError::BadSignature;
+        return std::nullopt;
+    if (headerDoc.object().value("alg").toString() != "HS256" ||
+        !equalConstantTime(hmacSha256(secret, parts[0] + '.' + parts[1]), *signature)) {
+        *error = JwtError::BadSignature;
+        return std::nullopt;
+    }
+    VerifiedToken& slot = t_verified[t_nextVerified++ % kVerifiedTokens];
+    slot = {token, secret, payloadDoc.object()};
+    return slot.claims;
+}
+
+} // namespace
+
+JwtCheck verifyJwt(const QByteArray& token, const QByteArray& secret) {
+    JwtCheck check;
+    if (const QJsonObject* known = verifiedBefore(token, secret)) {
+        check.claims = *known;
+    } else if (auto claims = checkSignature(token, secret, &check.error)) {
+        check.claims = std::move(*claims);
+    } else {
         return check;
     }
-    if (!equalConstantTime(hmacSha256(secret, parts[0] + '.' + parts[1]), *signature)) {
-        check.error = JwtError::BadSignature;
-        return check;
-    }
-    check.claims = payloadDoc.object();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QJsonValue exp = check.claims.value("exp");
     if (!exp.isUndefined() && (!exp.isDouble() || qint64(exp.toDouble()) + 30 < now)) {

@@ -4,12 +4,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +29,18 @@ constexpr qint64 kWriteBacklog = 1024 * 1024;
 // closes (after a short linger, so the client sees the answer).
 constexpr qint64 kDrainLimit = 1024 * 1024;
 constexpr int kLingerMs = 2000;
+// Bodies and answers up to this size are always taken; larger ones share the
+// server's budgets for memory held on behalf of clients.
+constexpr qint64 kSmallTransfer = 64 * 1024;
+
+// The loopback network is one machine, so one client for the per-address limits.
+QString peerKeyOf(const QHostAddress& address) {
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4 && (v4 >> 24) == 127)
+        return QStringLiteral("127.0.0.0/8");
+    return address.toString();
+}
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
@@ -89,6 +104,18 @@ HttpResponse plainError(int status, const QByteArray& message) {
     return HttpResponse::json(status, R"({"message":")" + message + "\"}");
 }
 
+// Hands each accepted descriptor to the server rather than queueing a socket.
+class Acceptor : public QTcpServer {
+public:
+    explicit Acceptor(std::function<void(qintptr)> onIncoming) : m_onIncoming(std::move(onIncoming)) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_onIncoming(descriptor); }
+
+private:
+    std::function<void(qintptr)> m_onIncoming;
+};
+
 // Gives a connection's place back when the socket goes. A child object and
 // not a handler of the socket's `destroyed`: whoever takes the socket over
 // (the websocket server does) may drop every connection made to its signals.
@@ -107,8 +134,8 @@ private:
 // connection for the next one unless told not to.
 class HttpConnection : public QObject {
 public:
-    HttpConnection(QTcpSocket* socket, HttpServer* server, QString peer)
-        : QObject(socket), m_socket(socket), m_server(server), m_peer(std::move(peer)) {
+    HttpConnection(QTcpSocket* socket, HttpServer* server, QObject* loop, QString peer)
+        : QObject(socket), m_socket(socket), m_server(server), m_loop(loop), m_peer(std::move(peer)) {
         m_socket->setReadBufferSize(kSocketReadBuffer);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { onTimeout(); });
@@ -119,6 +146,8 @@ public:
     }
 
     ~HttpConnection() override {
+        releaseBody();
+        releaseAnswer();
         dropSpool();
         if (m_cancel)
             m_cancel->cancel();
@@ -219,6 +248,14 @@ private:
         if (plan.spool && m_contentLength > 0 && !openSpool()) {
             refuse(plainError(500, "Unexpected server failure"));
             return;
+        }
+        if (!plan.spool && m_contentLength > kSmallTransfer) {
+            if (!m_server->reserve(m_server->m_heldBodies, m_server->m_limits.maxHeldBodies, m_contentLength)) {
+                refuse(plainError(503, "the server holds too many unfinished bodies; try again later"));
+                return;
+            }
+            m_bodyReserved = m_contentLength;
+            m_request.body.reserve(m_contentLength);
         }
         if (m_contentLength > m_buffer.size() && m_request.header("expect").toLower() == "100-continue")
             m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -353,21 +390,34 @@ private:
         m_cancel = std::make_shared<PgCancelToken>();
         QPointer<HttpConnection> self(this);
         const quint64 serial = ++m_serial;
-        HttpServer::Responder reply = [self, serial](HttpResponse response) {
-            // Back to the event loop; dropped if the client has gone.
+        HttpServer::Responder reply = [self, serial, loop = QPointer<QObject>(m_loop)](HttpResponse response) {
+            if (!loop)
+                return; // the server has closed
+            auto deliver = [self, serial](HttpResponse response) {
+                // Dropped if the client has gone.
+                if (self && self->m_state == State::Handling && self->m_serial == serial)
+                    self->respond(std::move(response));
+            };
+            // An answer from the connection's own loop goes out at once, unless
+            // the handler is still being called (the next request would be
+            // read inside it).
+            if (QThread::currentThread() == loop->thread() && !(self && self->m_dispatching)) {
+                deliver(std::move(response));
+                return;
+            }
             QMetaObject::invokeMethod(
-                self.data(),
-                [self, serial, response = std::move(response)]() mutable {
-                    if (self && self->m_state == State::Handling && self->m_serial == serial)
-                        self->respond(std::move(response));
-                },
+                loop, [deliver, response = std::move(response)]() mutable { deliver(std::move(response)); },
                 Qt::QueuedConnection);
         };
+        m_dispatching = true;
         try {
             m_route->handler(std::move(m_request), m_cancel, std::move(reply));
         } catch (...) {
+            m_dispatching = false;
             respond(plainError(500, "Unexpected server failure"));
+            return;
         }
+        m_dispatching = false;
     }
 
     // --- writing --------------------------------------------------------
@@ -375,6 +425,7 @@ private:
     void respond(HttpResponse response) {
         m_cancel.reset();
         m_request = HttpRequest();
+        releaseBody();
         writeResponse(response, m_closeAfter);
     }
 
@@ -382,6 +433,8 @@ private:
     // it). A small body is read and dropped, so the connection goes on.
     void refuse(const HttpResponse& response) {
         dropSpool();
+        releaseBody();
+        m_request.body = QByteArray();
         const qint64 left = m_contentLength - m_received;
         m_contentLength = 0;
         if (left > 0 && left <= kDrainLimit && m_state != State::Closed) {
@@ -439,8 +492,27 @@ private:
         out += "\r\n";
         const bool head = m_headRequest;
         m_headRequest = false;
-        if (!head && !fromFile)
-            out += response.body;
+        // A large answer waits here, not in the socket, and goes out as the
+        // client takes it; past the server's budget for such answers, the
+        // client is told to come back.
+        releaseAnswer();
+        m_answer.clear();
+        m_answerOwner.reset();
+        m_answerPos = 0;
+        if (!head && !fromFile) {
+            if (response.body.size() <= kSmallTransfer) {
+                out += response.body;
+            } else if (m_server->reserve(m_server->m_heldAnswers, m_server->m_limits.maxHeldAnswers,
+                                         response.body.size())) {
+                m_answerReserved = response.body.size();
+                m_answer = response.body;
+                m_answerOwner = response.bodyOwner;
+            } else {
+                writeResponse(plainError(503, "the server holds too many unread answers; try again later"), close,
+                              linger);
+                return;
+            }
+        }
         m_socket->write(out);
         // Out now, not on the loop's next turn: the answer is complete.
         m_socket->flush();
@@ -462,6 +534,19 @@ private:
         if (m_state != State::Writing)
             return;
         m_timer.start(limits().idleTimeoutMs);
+        while (m_answerPos < m_answer.size() && m_socket->bytesToWrite() < kWriteBacklog) {
+            const qint64 n = std::min<qint64>(m_answer.size() - m_answerPos, kFileChunk);
+            m_socket->write(m_answer.constData() + m_answerPos, n);
+            m_answerPos += n;
+        }
+        if (m_answerPos < m_answer.size())
+            return;
+        if (!m_answer.isEmpty()) {
+            m_answer.clear();
+            m_answerOwner.reset();
+            m_answerPos = 0;
+            releaseAnswer();
+        }
         while (m_file && m_fileLeft > 0 && m_socket->bytesToWrite() < kWriteBacklog) {
             QByteArray chunk(std::min(m_fileLeft, kFileChunk), Qt::Uninitialized);
             const ssize_t n = ::pread(m_file->fd, chunk.data(), size_t(chunk.size()), off_t(m_filePos));
@@ -521,6 +606,18 @@ private:
         }
     }
 
+    void releaseBody() {
+        if (m_bodyReserved > 0)
+            m_server->m_heldBodies -= m_bodyReserved;
+        m_bodyReserved = 0;
+    }
+
+    void releaseAnswer() {
+        if (m_answerReserved > 0)
+            m_server->m_heldAnswers -= m_answerReserved;
+        m_answerReserved = 0;
+    }
+
     void closeNow() {
         m_state = State::Closed;
         m_timer.stop();
@@ -565,11 +662,20 @@ private:
         deleteLater();
         // Websocket traffic is the websocket server's to bound.
         socket->setReadBufferSize(0);
-        upgrade.accept(socket);
+        socket->setParent(nullptr);
+        if (socket->thread() == m_server->thread()) {
+            upgrade.accept(socket);
+            return;
+        }
+        socket->moveToThread(m_server->thread());
+        QMetaObject::invokeMethod(
+            m_server, [accept = upgrade.accept, socket] { accept(socket); }, Qt::QueuedConnection);
     }
 
     QTcpSocket* m_socket;
     HttpServer* m_server;
+    QObject* m_loop; // lives on this connection's thread as long as the server
+    bool m_dispatching = false; // inside the route's handler
     QString m_peer;
     QTimer m_timer;
     State m_state = State::Head;
@@ -593,6 +699,11 @@ private:
     qint64 m_fileLeft = 0;
     bool m_closeAfterWrite = false;
     bool m_lingerAfterWrite = false;
+    qint64 m_bodyReserved = 0;   // of the server's budget for bodies
+    QByteArray m_answer;         // a large answer not yet handed to the socket
+    std::shared_ptr<const void> m_answerOwner; // what holds its bytes, when it is no copy
+    qint64 m_answerPos = 0;
+    qint64 m_answerReserved = 0; // of the server's budget for answers
 
     friend class HttpServer;
 };
@@ -663,8 +774,49 @@ QList<QPair<QString, QString>> parseQueryString(const QByteArray& raw) {
     return pairs;
 }
 
-HttpServer::HttpServer(QObject* parent) : QObject(parent) {
-    connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
+namespace {
+thread_local QObject* t_loopContext = nullptr;
+} // namespace
+
+QObject* HttpServer::loopContext() { return t_loopContext; }
+
+// One event loop: a thread, and an object on it that owns the sockets it serves.
+struct HttpServer::EventLoop {
+    QThread thread;
+    QObject* home = nullptr;
+};
+
+HttpServer::HttpServer(QObject* parent)
+    : QObject(parent), m_server(std::make_unique<Acceptor>([this](qintptr descriptor) { onIncoming(descriptor); })) {}
+
+HttpServer::~HttpServer() { close(); }
+
+void HttpServer::close() {
+    m_server->close();
+    // Each loop's sockets (and its own objects) go on their own thread, then
+    // the thread ends.
+    for (const auto& loop : m_loops) {
+        QMetaObject::invokeMethod(loop->home, [home = loop->home] { delete home; }, Qt::BlockingQueuedConnection);
+        loop->thread.quit();
+        loop->thread.wait();
+    }
+    m_loops.clear();
+}
+
+quint16 HttpServer::port() const { return m_server->serverPort(); }
+
+bool HttpServer::reserve(std::atomic<qint64>& held, qint64 cap, qint64 bytes) {
+    qint64 now = held.load();
+    do {
+        if (now + bytes > cap)
+            return false;
+    } while (!held.compare_exchange_weak(now, now + bytes));
+    return true;
+}
+
+int HttpServer::connectionCount() const {
+    std::lock_guard lock(m_counts->mutex);
+    return m_counts->connections;
 }
 
 void HttpServer::route(Route route) { m_routes.append(std::move(route)); }
@@ -674,7 +826,27 @@ void HttpServer::routeUpgrade(const QString& prefix, UpgradeCheck check, Upgrade
 }
 
 bool HttpServer::listen(quint16 port) {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    if (!m_server->listen(QHostAddress::LocalHost, port))
+        return false;
+    for (int i = 0; i < std::max(1, m_limits.loops); ++i) {
+        auto loop = std::make_unique<EventLoop>();
+        loop->home = new QObject;
+        loop->home->moveToThread(&loop->thread);
+        loop->thread.setObjectName(QStringLiteral("http-loop-%1").arg(i));
+        loop->thread.start();
+        if (m_loopSetup) {
+            QMetaObject::invokeMethod(
+                loop->home,
+                [this, home = loop->home] {
+                    t_loopContext = m_loopSetup();
+                    if (t_loopContext)
+                        t_loopContext->setParent(home);
+                },
+                Qt::BlockingQueuedConnection);
+        }
+        m_loops.push_back(std::move(loop));
+    }
+    return true;
 }
 
 const HttpServer::Route* HttpServer::findRoute(const QString& path) const {
@@ -691,34 +863,66 @@ const HttpServer::UpgradeRoute* HttpServer::findUpgrade(const QString& path) con
     return nullptr;
 }
 
-void HttpServer::onNewConnection() {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-        const QString peer = socket->peerAddress().toString();
-        int& ofPeer = m_perPeer[peer];
-        if (ofPeer >= m_limits.maxPerPeer || m_connections >= m_limits.maxConnections) {
+void HttpServer::Counts::release(const QString& peerKey) {
+    std::lock_guard lock(mutex);
+    --connections;
+    auto it = perPeer.find(peerKey);
+    if (it != perPeer.end() && --*it <= 0)
+        perPeer.erase(it);
+}
+
+void HttpServer::onIncoming(qintptr descriptor) {
+    const int fd = int(descriptor);
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    QHostAddress peerAddress;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        peerAddress.setAddress(reinterpret_cast<const sockaddr*>(&address));
+    const QString peer = peerAddress.toString();
+    const QString peerKey = peerKeyOf(peerAddress);
+    {
+        std::lock_guard lock(m_counts->mutex);
+        int& ofPeer = m_counts->perPeer[peerKey];
+        if (ofPeer >= m_limits.maxPerPeer || m_counts->connections >= m_limits.maxConnections) {
             if (ofPeer == 0)
-                m_perPeer.remove(peer);
-            socket->write("HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nX-Content-Type-Options: nosniff\r\n"
-                          "Connection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(1000, socket, &QObject::deleteLater);
-            continue;
+                m_counts->perPeer.remove(peerKey);
+            static const char refusal[] = "HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\nX-Content-Type-Options: nosniff\r\n"
+                                          "Connection: close\r\n\r\n";
+            [[maybe_unused]] const ssize_t sent = ::send(fd, refusal, sizeof refusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::shutdown(fd, SHUT_WR);
+            ::close(fd);
+            return;
         }
         ++ofPeer;
-        ++m_connections;
-        // The count follows the socket, also after a websocket upgrade.
-        new ConnectionSlot(socket, [this, peer] {
-            --m_connections;
-            auto it = m_perPeer.find(peer);
-            if (it != m_perPeer.end() && --*it <= 0)
-                m_perPeer.erase(it);
-        });
-        // Answers go out as one write each; never hold one back for an
-        // acknowledgement of the last.
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        new HttpConnection(socket, this, peer);
+        ++m_counts->connections;
     }
+    if (m_loops.empty()) { // closed meanwhile
+        ::close(fd);
+        m_counts->release(peerKey);
+        return;
+    }
+    // Round robin: each loop gets its share of the connections.
+    QObject* home = m_loops[m_nextLoop++ % m_loops.size()]->home;
+    QMetaObject::invokeMethod(
+        home,
+        [this, home, fd, peer, peerKey] {
+            auto* socket = new QTcpSocket(home);
+            if (!socket->setSocketDescriptor(fd)) {
+                ::close(fd);
+                delete socket;
+                m_counts->release(peerKey);
+                return;
+            }
+            // The count follows the socket, also after a websocket upgrade.
+            // (A socket handed over may outlive the server: the counts stay
+            // as long as a socket that needs them.)
+            new ConnectionSlot(socket, [counts = m_counts, peerKey] { counts->release(peerKey); });
+            // Answers go out as one write each; never hold one back for an
+            // acknowledgement of the last.
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            new HttpConnection(socket, this, home, peer);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace backend

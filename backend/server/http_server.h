@@ -1,12 +1,15 @@
 #pragma once
-// A small HTTP/1.1 server over QTcpServer. The event loop only moves bytes:
-// it parses and checks each request head (strictly: CRLF lines, no control
-// characters in values, one Content-Length), lets the route refuse it from
-// the head alone before any body is read, reads the body (into memory, or
-// into a file for routes that stream uploads), and hands the request to the
-// route's handler, which answers later, from any thread. Slow and idle
-// clients time out, each peer may hold a limited number of connections, and
-// a client that goes away cancels the database work of its request.
+// A small HTTP/1.1 server over Qt sockets. Connections are accepted on the
+// thread that listens and handed out, once, to one of several event loops
+// (threads of their own), which then owns the connection to its end. A loop
+// only moves bytes: it parses and checks each request head (strictly: CRLF
+// lines, no control characters in values, one Content-Length), lets the
+// route refuse it from the head alone before any body is read, reads the
+// body (into memory, or into a file for routes that stream uploads), and
+// hands the request to the route's handler, which answers later, from any
+// thread. Slow and idle clients time out, each peer may hold a limited
+// number of connections, and a client that goes away cancels the database
+// work of its request.
 
 #include "server/pg.h"
 
@@ -17,9 +20,12 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QTcpSocket;
 
@@ -56,6 +62,9 @@ struct HttpResponse {
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // What owns the memory `body` refers to when it is not a copy (a
+    // database result whose JSON goes out as it came).
+    std::shared_ptr<const void> bodyOwner;
     // A body sent from a file, read as the client takes it (`body` unused).
     std::shared_ptr<OpenFile> file;
     qint64 fileOffset = 0;
@@ -73,7 +82,7 @@ class HttpServer : public QObject {
 public:
     // Delivers the answer; may be called from any thread, once.
     using Responder = std::function<void(HttpResponse)>;
-    // Runs on the event loop and must not block: it answers through `reply`,
+    // Runs on a connection's event loop and must not block: it answers through `reply`,
     // typically from a worker. `cancel` fires when the client goes away.
     using Handler = std::function<void(HttpRequest request, std::shared_ptr<PgCancelToken> cancel, Responder reply)>;
     // An answer from the head alone (before any body is read), or nothing.
@@ -96,9 +105,15 @@ public:
         int maxPerPeer = 256;      // open connections of one client address
         int maxConnections = 4096; // open connections in all
         QString spoolDir;          // where streamed bodies go
+        int loops = 1;             // event loops serving connections
+        // Memory held for clients in all: bodies still arriving or being
+        // served, and answers the clients have not read yet (more is 503).
+        qint64 maxHeldBodies = 64 * 1024 * 1024;
+        qint64 maxHeldAnswers = 64 * 1024 * 1024;
     };
 
     explicit HttpServer(QObject* parent = nullptr);
+    ~HttpServer() override;
 
     void setLimits(Limits limits) { m_limits = std::move(limits); }
     const Limits& limits() const { return m_limits; }
@@ -109,16 +124,28 @@ public:
 
     // Websocket upgrades on paths starting with `prefix`: `check` may refuse
     // with an answer sent before the handshake; otherwise the socket, with the
-    // request's bytes put back unread, goes to `accept`, which owns it then.
+    // request's bytes put back unread, goes to `accept`, which owns it then
+    // and is called on this object's thread (the socket moved there).
     using UpgradeCheck = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
     using UpgradeAccept = std::function<void(QTcpSocket*)>;
     void routeUpgrade(const QString& prefix, UpgradeCheck check, UpgradeAccept accept);
 
-    bool listen(quint16 port);
-    quint16 port() const { return m_server.serverPort(); }
+    // Makes an object for each event loop, called on the loop's thread as it
+    // starts (before `listen` returns); the loop owns it and deletes it, on
+    // that thread, as it ends. Handlers find theirs through `loopContext`.
+    void setLoopSetup(std::function<QObject*()> setup) { m_loopSetup = std::move(setup); }
+    // The calling thread's loop object (null off the loops).
+    static QObject* loopContext();
 
-    // Open connections, and those of one peer (for tests of the limits).
-    int connectionCount() const { return m_connections; }
+    // Starts the event loops (the routes and limits are set by then).
+    bool listen(quint16 port);
+    // Stops listening and ends the loops with their connections (before
+    // what their handlers use goes).
+    void close();
+    quint16 port() const;
+
+    // Open connections (for tests of the limits).
+    int connectionCount() const;
 
 private:
     friend class HttpConnection;
@@ -127,17 +154,32 @@ private:
         UpgradeCheck check;
         UpgradeAccept accept;
     };
-    void onNewConnection();
+    struct EventLoop;
+    void onIncoming(qintptr descriptor);
+    // Open connections, in all and per client address, shared with every
+    // socket (which gives its place back from any thread when it goes).
+    struct Counts {
+        std::mutex mutex;
+        QHash<QString, int> perPeer;
+        int connections = 0;
+        void release(const QString& peerKey);
+    };
+    // Takes `bytes` of a budget unless that passes `cap`.
+    static bool reserve(std::atomic<qint64>& held, qint64 cap, qint64 bytes);
     const Route* findRoute(const QString& path) const;
     const UpgradeRoute* findUpgrade(const QString& path) const;
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     Limits m_limits;
     QList<Route> m_routes;
     std::function<HttpResponse(const HttpRequest&)> m_fallback;
     QList<UpgradeRoute> m_upgrades;
-    QHash<QString, int> m_perPeer;
-    int m_connections = 0;
+    std::function<QObject*()> m_loopSetup;
+    std::vector<std::unique_ptr<EventLoop>> m_loops;
+    unsigned m_nextLoop = 0;
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
+    std::atomic<qint64> m_heldBodies{0};
+    std::atomic<qint64> m_heldAnswers{0};
 };
 
 } // namespace backend

@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ void onSignal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Large buffers (bodies, answers, results) go back to the system when
+    // freed, rather than staying in the allocator's pools as the threshold
+    // for mapping them grows.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication app(argc, argv);
     backend::Settings settings;
     if (const auto error = backend::Settings::load(app.arguments().mid(1), settings)) {

@@ -25,6 +25,14 @@ QByteArray PgResult::value(int row, int column) const {
     return QByteArray(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
 }
 
+size_t PgResult::memorySize() const { return m_result ? PQresultMemorySize(m_result.get()) : 0; }
+
+QByteArray PgResult::view(int row, int column) const {
+    if (isNull(row, column))
+        return {};
+    return QByteArray::fromRawData(PQgetvalue(m_result.get(), row, column), PQgetlength(m_result.get(), row, column));
+}
+
 qint64 PgResult::affected() const {
     return m_result ? QByteArray(PQcmdTuples(m_result.get())).toLongLong() : 0;
 }
@@ -124,6 +132,7 @@ void PgConnection::ensureOpen() {
         error.nothingRan = true;
         throw error;
     }
+    ++m_generation;
     PQsetClientEncoding(m_conn, "UTF8");
     PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     m_cancel = PQgetCancel(m_conn);
@@ -195,6 +204,22 @@ QList<PgResult> PgConnection::pipeline(const QList<PgStatement>& statements) {
 }
 
 QList<PgOutcome> PgConnection::pipelineSegments(const QList<QList<PgStatement>>& segments) {
+    sendPipeline(segments);
+    for (PgProgress progress; (progress = advancePipeline()) != PgProgress::Done;) {
+        if (!waitSocket(m_conn, progress == PgProgress::NeedsWrite))
+            failPipeline();
+    }
+    return finishPipeline();
+}
+
+void PgConnection::failPipeline() {
+    const PgError error = lostConnection(m_conn, !m_pipeline.answered);
+    m_pipeline = {};
+    drop();
+    throw error;
+}
+
+void PgConnection::sendPipeline(const QList<QList<PgStatement>>& segments) {
     throwIfCancelled();
     ensureOpen();
     // Non-blocking while statements go out, reading answers as they come,
@@ -203,83 +228,122 @@ QList<PgOutcome> PgConnection::pipelineSegments(const QList<QList<PgStatement>>&
         drop();
         throw lostConnection(nullptr, true);
     }
-    auto fail = [this](bool nothingRan) {
-        const PgError error = lostConnection(m_conn, nothingRan);
-        drop();
-        throw error;
-    };
+    m_pipeline = {};
+    m_pipeline.sizes.reserve(segments.size());
+    QVector<const char*> values;
+    QVector<int> lengths;
     for (const QList<PgStatement>& segment : segments) {
         for (const PgStatement& statement : segment) {
-            QVector<const char*> values;
-            QVector<int> lengths;
+            values.clear();
+            lengths.clear();
             for (const PgParam& p : statement.params) {
                 values.append(p ? p->constData() : nullptr);
                 lengths.append(p ? int(p->size()) : 0);
             }
             if (!PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), nullptr,
                                    values.constData(), lengths.constData(), nullptr, 0))
-                fail(true);
+                failPipeline();
         }
         if (!PQpipelineSync(m_conn))
-            fail(true);
+            failPipeline();
+        m_pipeline.sizes.append(int(segment.size()));
     }
-    bool answered = false; // a statement has succeeded
-    while (true) {
-        const int flushed = PQflush(m_conn);
-        if (flushed == 0)
-            break;
-        if (flushed < 0 || !waitSocket(m_conn, true) || !PQconsumeInput(m_conn))
-            fail(!answered);
-    }
-    auto next = [&]() -> pg_result* {
-        while (PQisBusy(m_conn)) {
-            if (!waitSocket(m_conn, false) || !PQconsumeInput(m_conn))
-                fail(!answered);
-        }
-        return PQgetResult(m_conn);
-    };
+    m_pipeline.flushing = true;
+}
 
-    QList<PgOutcome> outcomes;
-    for (const QList<PgStatement>& segment : segments) {
-        PgOutcome outcome;
-        for (qsizetype i = 0; i < segment.size(); ++i) {
-            pg_result* raw = next();
+PgProgress PgConnection::advancePipeline() {
+    PipelineState& p = m_pipeline;
+    if (p.flushing) {
+        const int flushed = PQflush(m_conn);
+        if (flushed < 0)
+            failPipeline();
+        if (flushed > 0) {
+            // Answers may come back while statements still go out.
+            if (!PQconsumeInput(m_conn))
+                failPipeline();
+            return PgProgress::NeedsWrite;
+        }
+        p.flushing = false;
+    }
+    while (p.segment < p.sizes.size()) {
+        if (PQisBusy(m_conn)) {
+            if (!PQconsumeInput(m_conn))
+                failPipeline();
+            if (PQisBusy(m_conn))
+                return PgProgress::NeedsRead;
+        }
+        pg_result* raw = PQgetResult(m_conn);
+        if (p.endingStatement) {
+            // Each statement's answer ends with a null result.
+            if (raw) {
+                PQclear(raw);
+                continue;
+            }
+            p.endingStatement = false;
+            ++p.statement;
+            continue;
+        }
+        if (p.statement < p.sizes[p.segment]) {
             if (!raw || PQstatus(m_conn) != CONNECTION_OK) {
                 if (raw)
                     PQclear(raw);
-                fail(!answered);
+                failPipeline();
             }
             const ExecStatusType status = PQresultStatus(raw);
             if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-                outcome.results.append(PgResult(raw));
-                answered = true; // from here on, something may have run
+                p.current.results.append(PgResult(raw));
+                p.answered = true; // from here on, something may have run
             } else {
-                if (status != PGRES_PIPELINE_ABORTED && !outcome.error) {
-                    outcome.error = errorOf(raw);
+                if (status != PGRES_PIPELINE_ABORTED && !p.current.error) {
+                    p.current.error = errorOf(raw);
                     // Terminated by a shutdown before its first statement
                     // answered: nothing of this pipeline ran.
-                    if (!answered && outcome.error->sqlstate.startsWith("57P0"))
-                        outcome.error->nothingRan = true;
+                    if (!p.answered && p.current.error->sqlstate.startsWith("57P0"))
+                        p.current.error->nothingRan = true;
                 }
                 PQclear(raw);
-                outcome.results.append(PgResult());
+                p.current.results.append(PgResult());
             }
-            // Each statement's answer ends with a null result.
-            while (pg_result* extra = next())
-                PQclear(extra);
+            p.endingStatement = true;
+            continue;
         }
-        pg_result* sync = next();
-        const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
-        if (sync)
-            PQclear(sync);
+        const bool synced = raw && PQresultStatus(raw) == PGRES_PIPELINE_SYNC;
+        if (raw)
+            PQclear(raw);
         if (!synced)
-            fail(false);
-        outcomes.append(std::move(outcome));
+            failPipeline();
+        p.outcomes.append(std::move(p.current));
+        p.current = PgOutcome();
+        p.statement = 0;
+        ++p.segment;
     }
-    if (!PQexitPipelineMode(m_conn) || PQsetnonblocking(m_conn, 0) != 0)
-        fail(false);
+    return PgProgress::Done;
+}
+
+QList<PgOutcome> PgConnection::finishPipeline() {
+    QList<PgOutcome> outcomes = std::move(m_pipeline.outcomes);
+    m_pipeline = {};
+    if (!PQexitPipelineMode(m_conn) || PQsetnonblocking(m_conn, 0) != 0) {
+        const PgError error = lostConnection(m_conn, false);
+        drop();
+        throw error;
+    }
     return outcomes;
 }
+
+bool PgConnection::drainIdle() {
+    if (!m_conn)
+        return false;
+    if (!PQconsumeInput(m_conn) || PQstatus(m_conn) != CONNECTION_OK) {
+        drop();
+        return false;
+    }
+    while (PGnotify* n = PQnotifies(m_conn))
+        PQfreemem(n);
+    return true;
+}
+
+int PgConnection::socket() const { return m_conn ? PQsocket(m_conn) : -1; }
 
 bool PgConnection::inTransaction() const {
     return m_conn && PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE;

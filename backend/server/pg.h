@@ -44,7 +44,12 @@ public:
     bool isNull(int row, int column) const;
     QByteArray value(int row, int column) const;
     QString text(int row, int column) const { return QString::fromUtf8(value(row, column)); }
+    // The value without a copy: valid while `owner()` (or this result) lives.
+    QByteArray view(int row, int column) const;
+    std::shared_ptr<const void> owner() const { return m_result; }
     qint64 affected() const;
+    // The memory the result takes.
+    size_t memorySize() const;
 
 private:
     std::shared_ptr<pg_result> m_result;
@@ -81,6 +86,9 @@ private:
     pg_cancel* m_handle = nullptr;
 };
 
+// Where a pipeline sent without blocking stands.
+enum class PgProgress { NeedsRead, NeedsWrite, Done };
+
 class PgConnection {
 public:
     explicit PgConnection(QByteArray conninfo);
@@ -102,6 +110,24 @@ public:
     // transaction leaves it failed: the next segment should begin with a
     // ROLLBACK, which is harmless when nothing is open.)
     QList<PgOutcome> pipelineSegments(const QList<QList<PgStatement>>& segments);
+    // The same, step by step, for callers that wait on the socket themselves
+    // (an event loop): `sendPipeline` puts the statements out, each
+    // `advancePipeline` does what it can without blocking and says what it
+    // waits for, and once it is done `finishPipeline` gives the outcomes.
+    // All three throw PgError when the connection breaks (it is dropped).
+    void sendPipeline(const QList<QList<PgStatement>>& segments);
+    PgProgress advancePipeline();
+    QList<PgOutcome> finishPipeline();
+    // The socket while connected, else -1, and which connection it is (each
+    // new one counts up: a new socket may have the number of an old one).
+    int socket() const;
+    quint64 generation() const { return m_generation; }
+    // Reads what arrived while no statement ran (notices, or the server
+    // closing the connection); false once the connection is unusable.
+    bool drainIdle();
+    // Closes the connection; the next statement opens a new one.
+    void disconnect() { drop(); }
+
     // Best effort: rolls back whatever transaction is open.
     void rollbackQuietly();
     bool inTransaction() const;
@@ -109,11 +135,23 @@ public:
     // Statements run from now on may be cancelled through `token` (none: no
     // longer). A cancelled token makes further statements fail at once.
     void setCancelToken(std::shared_ptr<PgCancelToken> token);
+    const std::shared_ptr<PgCancelToken>& cancelToken() const { return m_token; }
 
     // Quoted by PostgreSQL's own rules.
     static QByteArray identifier(const QString& name);
 
 private:
+    struct PipelineState {
+        QList<int> sizes; // statements per segment
+        qsizetype segment = 0;
+        int statement = 0;
+        bool flushing = false;
+        bool endingStatement = false; // the null result after a statement's answer is due
+        bool answered = false;        // a statement has succeeded
+        PgOutcome current;
+        QList<PgOutcome> outcomes;
+    };
+    [[noreturn]] void failPipeline();
     void drop();
     void throwIfCancelled() const;
     PgError errorOf(pg_result* raw) const;
@@ -122,6 +160,8 @@ private:
     pg_conn* m_conn = nullptr;
     pg_cancel* m_cancel = nullptr;
     std::shared_ptr<PgCancelToken> m_token;
+    PipelineState m_pipeline;
+    quint64 m_generation = 0;
 };
 
 // Attaches a cancel token to a connection for one scope.

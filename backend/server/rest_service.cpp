@@ -419,36 +419,36 @@ private:
     QSet<QString> m_embedPaths;
 };
 
-RestService::RestService(PgConnection& db, const Settings& settings, SharedSchema& schema)
+RestService::RestService(PgLoopConnection& db, const Settings& settings, SharedSchema& schema)
     : m_db(db), m_settings(settings), m_shared(schema) {}
 
-HttpResponse RestService::handle(const HttpRequest& request) {
+QCoro::Task<HttpResponse> RestService::handle(const HttpRequest& request) {
     m_schema = m_shared.current();
+    HttpResponse response;
     try {
-        return dispatchAgainWhenStale(request);
+        response = co_await dispatchAgainWhenStale(request);
     } catch (const ApiError& e) {
-        m_db.rollbackQuietly();
-        HttpResponse response = apiErrorResponse(e);
+        response = apiErrorResponse(e);
         if (e.code == "PGRST303" || e.code == "PGRST301")
             response.setHeader("WWW-Authenticate",
                                "Bearer error=\"invalid_token\", error_description=\"" + e.message.toUtf8() + "\"");
-        return response;
     } catch (const PgError& e) {
-        m_db.rollbackQuietly();
-        return errorBody(statusForSqlState(e.sqlstate, e.message, m_lastRoleAnon), e.sqlstate, textOrNull(e.detail),
-                         textOrNull(e.hint), QString::fromUtf8(e.message));
+        response = errorBody(statusForSqlState(e.sqlstate, e.message, m_lastRoleAnon), e.sqlstate, textOrNull(e.detail),
+                             textOrNull(e.hint), QString::fromUtf8(e.message));
     } catch (const std::exception&) {
-        m_db.rollbackQuietly();
-        return errorBody(500, "PGRST000", QJsonValue::Null, QJsonValue::Null, "Unexpected server failure");
+        response = errorBody(500, "PGRST000", QJsonValue::Null, QJsonValue::Null, "Unexpected server failure");
     }
+    // A failed request leaves no transaction behind for the next.
+    co_await m_db.rollbackQuietly();
+    co_return response;
 }
 
-HttpResponse RestService::dispatchAgainWhenStale(const HttpRequest& request) {
+QCoro::Task<HttpResponse> RestService::dispatchAgainWhenStale(const HttpRequest& request) {
     bool reloaded = false;
     bool reconnected = false;
     while (true) {
         try {
-            return dispatch(request);
+            co_return co_await dispatch(request);
         } catch (const ApiError& e) {
             // A column or relationship we do not know may be newer than our
             // copy of the catalogue: look again once before refusing.
@@ -466,8 +466,8 @@ HttpResponse RestService::dispatchAgainWhenStale(const HttpRequest& request) {
             if (reloaded || (e.sqlstate != "42703" && e.sqlstate != "42P01"))
                 throw;
         }
-        m_db.rollbackQuietly();
-        m_schema = m_shared.reload(m_db);
+        co_await m_db.rollbackQuietly();
+        m_schema = m_shared.reload(m_db.connection());
         reloaded = true;
     }
 }
@@ -517,17 +517,26 @@ QList<PgStatement> RestService::opening(const Caller& caller, const HttpRequest&
               QByteArray::number(m_settings.statementTimeoutMs)}}};
 }
 
-QList<PgResult> RestService::run(const QList<PgStatement>& opening, const QList<PgStatement>& statements,
-                                 bool commit) {
-    QList<PgStatement> all = opening + statements;
+QCoro::Task<QList<PgResult>> RestService::run(QList<PgStatement> opening, QList<PgStatement> statements,
+                                              bool commit) {
+    const qsizetype first = opening.size();
+    const qsizetype count = statements.size();
+    QList<PgStatement> all = std::move(opening);
+    all += std::move(statements);
     if (commit)
         all.append(PgStatement{"COMMIT", {}});
-    return m_db.pipeline(all).mid(opening.size(), statements.size());
+    const QList<PgResult> results = co_await m_db.pipeline(std::move(all));
+    co_return results.mid(first, count);
+}
+
+QCoro::Task<> RestService::commit() {
+    QList<PgStatement> commit{PgStatement{"COMMIT", {}}};
+    co_await m_db.pipeline(std::move(commit));
 }
 
 const TableInfo& RestService::requireTable(const QString& name) {
     if (!m_schema || !m_schema->table(name))
-        m_schema = m_shared.reload(m_db);
+        m_schema = m_shared.reload(m_db.connection());
     const TableInfo* table = m_schema->table(name);
     if (!table)
         throw ApiError(404, "PGRST205",
@@ -535,30 +544,30 @@ const TableInfo& RestService::requireTable(const QString& name) {
     return *table;
 }
 
-HttpResponse RestService::dispatch(const HttpRequest& request) {
+QCoro::Task<HttpResponse> RestService::dispatch(const HttpRequest& request) {
     const QString rest = request.path.mid(QStringLiteral("/rest/v1").size());
     const Caller caller = authenticate(request, m_settings.jwtSecret);
     if (rest.startsWith(QLatin1String("/rpc/"))) {
         const QString name = rest.mid(5);
         if (request.method != "POST" && request.method != "GET" && request.method != "HEAD")
             throw ApiError(405, "PGRST101", "Only GET, HEAD and POST are allowed for functions");
-        return rpc(request, name, caller);
+        co_return co_await rpc(request, name, caller);
     }
     const QString name = rest.mid(1);
     if (name.isEmpty() && caller.role != "service_role")
-        return HttpResponse::json(401, R"({"message":"Invalid API key","hint":"Only the service_role API key can be used for this endpoint."})");
+        co_return HttpResponse::json(401, R"({"message":"Invalid API key","hint":"Only the service_role API key can be used for this endpoint."})");
     if (name.isEmpty() || name.contains('/'))
         throw ApiError(404, "PGRST125", QStringLiteral("Invalid path specified in request URL"));
     const TableInfo& table = requireTable(name);
     const ParsedQuery query = parseQuery(request.query);
     if (request.method == "GET" || request.method == "HEAD")
-        return read(request, table, query, caller);
+        co_return co_await read(request, table, query, caller);
     if (request.method == "POST")
-        return insert(request, table, query, caller);
+        co_return co_await insert(request, table, query, caller);
     if (request.method == "PATCH")
-        return update(request, table, query, caller);
+        co_return co_await update(request, table, query, caller);
     if (request.method == "DELETE")
-        return remove(request, table, query, caller);
+        co_return co_await remove(request, table, query, caller);
     throw ApiError(405, "PGRST117", QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromUtf8(request.method)));
 }
 
@@ -635,7 +644,7 @@ std::optional<std::pair<qint64, std::optional<qint64>>> parseRangeHeader(const Q
 
 } // namespace
 
-HttpResponse RestService::read(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
+QCoro::Task<HttpResponse> RestService::read(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
                                const Caller& caller) {
     const Preferences prefer = parsePrefer(request);
     const bool object = wantsObject(request);
@@ -670,35 +679,37 @@ HttpResponse RestService::read(const HttpRequest& request, const TableInfo& tabl
                                countWhere,
                            counter.params});
     }
-    const QList<PgResult> results = run(opening(caller, request, true), statements, true);
+    QList<PgStatement> start = opening(caller, request, true);
+    const QList<PgResult> results = co_await run(std::move(start), std::move(statements), true);
     const PgResult& result = results[0];
     std::optional<qint64> total;
     if (!prefer.count.isEmpty())
         total = results[1].value(0, 0).toLongLong();
 
-    const QByteArray body = result.value(0, 0);
+    const QByteArray body = result.view(0, 0);
     const qint64 rows = result.value(0, 1).toLongLong();
     if (total && firstRow > *total)
-        return apiErrorResponse(ApiError(416, "PGRST103", "Requested range not satisfiable",
+        co_return apiErrorResponse(ApiError(416, "PGRST103", "Requested range not satisfiable",
                                          QStringLiteral("An offset of %1 was requested, but there are only %2 rows.")
                                              .arg(firstRow)
                                              .arg(*total)));
     if (object && rows != 1)
-        return singularError(rows);
+        co_return singularError(rows);
     int status = 200;
     if (total && rows < *total)
         status = 206;
     HttpResponse response = jsonReply(status, object ? firstElement(body) : body, object);
+    response.bodyOwner = result.owner(); // the answer as PostgreSQL built it
     const QByteArray totalText = total ? QByteArray::number(*total) : QByteArray("*");
     response.setHeader("Content-Range", rows > 0 ? QByteArray::number(firstRow) + '-' +
                                                         QByteArray::number(firstRow + rows - 1) + '/' + totalText
                                                   : "*/" + totalText);
     if (!prefer.count.isEmpty())
         response.setHeader("Preference-Applied", "count=" + prefer.count.toUtf8());
-    return response;
+    co_return response;
 }
 
-HttpResponse RestService::insert(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
+QCoro::Task<HttpResponse> RestService::insert(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
                                  const Caller& caller) {
     const Preferences prefer = parsePrefer(request);
     const bool object = wantsObject(request);
@@ -778,7 +789,8 @@ HttpResponse RestService::insert(const HttpRequest& request, const TableInfo& ta
         statements.append(PgStatement{statement, builder.params});
     }
     // A singular answer commits only once it is known to be one row.
-    const QList<PgResult> results = run(opening(caller, request, false), statements, !object);
+    QList<PgStatement> start = opening(caller, request, false);
+    const QList<PgResult> results = co_await run(std::move(start), std::move(statements), !object);
     qint64 affected = 0;
     qint64 inserted = 0;
     QByteArray body = "[]";
@@ -792,10 +804,10 @@ HttpResponse RestService::insert(const HttpRequest& request, const TableInfo& ta
     }
     if (object) {
         if (affected != 1) {
-            m_db.rollbackQuietly();
-            return singularError(affected);
+            co_await m_db.rollbackQuietly();
+            co_return singularError(affected);
         }
-        m_db.exec("COMMIT");
+        co_await commit();
     }
     const int status = prefer.resolution == "merge-duplicates" && representation && inserted == 0 && affected > 0 ? 200 : 201;
     HttpResponse response;
@@ -806,10 +818,10 @@ HttpResponse RestService::insert(const HttpRequest& request, const TableInfo& ta
     response.setHeader("Content-Range", "*/" + (prefer.count.isEmpty() ? QByteArray("*") : QByteArray::number(affected)));
     if (!prefer.applied.isEmpty())
         response.setHeader("Preference-Applied", prefer.applied.join(", ").toUtf8());
-    return response;
+    co_return response;
 }
 
-HttpResponse RestService::update(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
+QCoro::Task<HttpResponse> RestService::update(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
                                  const Caller& caller) {
     const Preferences prefer = parsePrefer(request);
     const bool object = wantsObject(request);
@@ -824,7 +836,7 @@ HttpResponse RestService::update(const HttpRequest& request, const TableInfo& ta
         if (!representation)
             response.status = 204;
         response.setHeader("Content-Range", "*/*");
-        return response;
+        co_return response;
     }
     if (query.levels.value(QString()).conditions.isEmpty())
         throw ApiError(400, "21000", "UPDATE requires a WHERE clause");
@@ -839,11 +851,11 @@ HttpResponse RestService::update(const HttpRequest& request, const TableInfo& ta
     const QByteArray statement = "UPDATE " + builder.qualified(table) + " AS " + alias + " SET " + sets.join(", ") +
                                  " FROM (SELECT * FROM json_populate_record(NULL::" + builder.qualified(table) + ", " +
                                  body + "::json)) AS pgrst_body WHERE " + where;
-    return finishMutation(builder, table, alias, query, statement, request, caller,
-                          {representation, object, prefer.count, prefer.applied, true});
+    const MutationReply reply{representation, object, prefer.count, prefer.applied, true};
+    co_return co_await finishMutation(builder, table, alias, query, statement, request, caller, reply);
 }
 
-HttpResponse RestService::remove(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
+QCoro::Task<HttpResponse> RestService::remove(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
                                  const Caller& caller) {
     const Preferences prefer = parsePrefer(request);
     const bool object = wantsObject(request);
@@ -854,11 +866,11 @@ HttpResponse RestService::remove(const HttpRequest& request, const TableInfo& ta
     const QByteArray where = builder.whereClause(&table, alias, {}, QString());
     const QByteArray statement = "DELETE FROM " + builder.qualified(table) + " AS " + alias + " WHERE " + where;
     const bool representation = prefer.returning == "representation";
-    return finishMutation(builder, table, alias, query, statement, request, caller,
-                          {representation, object, prefer.count, prefer.applied, false});
+    const MutationReply reply{representation, object, prefer.count, prefer.applied, false};
+    co_return co_await finishMutation(builder, table, alias, query, statement, request, caller, reply);
 }
 
-HttpResponse RestService::finishMutation(Builder& builder, const TableInfo& table, const QByteArray& alias,
+QCoro::Task<HttpResponse> RestService::finishMutation(Builder& builder, const TableInfo& table, const QByteArray& alias,
                                          const ParsedQuery& query, const QByteArray& statement,
                                          const HttpRequest& request, const Caller& caller,
                                          const MutationReply& reply) {
@@ -872,15 +884,18 @@ HttpResponse RestService::finishMutation(Builder& builder, const TableInfo& tabl
                    " FROM pgrst_mut AS " + alias + ") " + row + "), (SELECT count(*) FROM pgrst_mut)";
     }
     // A singular answer commits only once it is known to be one row.
-    const PgResult r = run(opening(caller, request, false), {main}, !reply.object)[0];
+    QList<PgStatement> statements{main};
+    QList<PgStatement> start = opening(caller, request, false);
+    const QList<PgResult> results = co_await run(std::move(start), std::move(statements), !reply.object);
+    const PgResult& r = results[0];
     const qint64 affected = reply.representation ? r.value(0, 1).toLongLong() : r.affected();
     const QByteArray result = reply.representation ? r.value(0, 0) : QByteArray("[]");
     if (reply.object) {
         if (affected != 1) {
-            m_db.rollbackQuietly();
-            return singularError(affected);
+            co_await m_db.rollbackQuietly();
+            co_return singularError(affected);
         }
-        m_db.exec("COMMIT");
+        co_await commit();
     }
     HttpResponse response;
     if (reply.representation)
@@ -894,12 +909,12 @@ HttpResponse RestService::finishMutation(Builder& builder, const TableInfo& tabl
         response.setHeader("Content-Range", "*/" + totalText);
     if (!reply.applied.isEmpty())
         response.setHeader("Preference-Applied", reply.applied.join(", ").toUtf8());
-    return response;
+    co_return response;
 }
 
-HttpResponse RestService::rpc(const HttpRequest& request, const QString& name, const Caller& caller) {
+QCoro::Task<HttpResponse> RestService::rpc(const HttpRequest& request, const QString& name, const Caller& caller) {
     if (!m_schema || m_schema->functions(name).isEmpty())
-        m_schema = m_shared.reload(m_db);
+        m_schema = m_shared.reload(m_db.connection());
     const QList<FunctionInfo> overloads = m_schema->functions(name);
     const bool post = request.method == "POST";
 
@@ -995,39 +1010,45 @@ HttpResponse RestService::rpc(const HttpRequest& request, const QString& name, c
 
     const QList<PgStatement> start = opening(caller, request, function.readOnly || !post);
     if (function.returnsVoid) {
-        run(start, {{"SELECT " + call, builder.params}}, true);
+        QList<PgStatement> statements{PgStatement{"SELECT " + call, builder.params}};
+        co_await run(start, statements, true);
         HttpResponse response;
         response.status = 204;
-        return response;
+        co_return response;
     }
     if (!function.returnsSet && !function.returnsComposite) {
-        const PgResult r = run(start, {{"SELECT to_json(" + call + ")::text", builder.params}}, true)[0];
-        return jsonReply(200, r.isNull(0, 0) ? QByteArray("null") : r.value(0, 0), false);
+        QList<PgStatement> statements{PgStatement{"SELECT to_json(" + call + ")::text", builder.params}};
+        const QList<PgResult> results = co_await run(start, statements, true);
+        const PgResult& r = results[0];
+        HttpResponse response = jsonReply(200, r.isNull(0, 0) ? QByteArray("null") : r.view(0, 0), false);
+        response.bodyOwner = r.owner();
+        co_return response;
     }
     const QByteArray alias = builder.ident(function.name);
     const QByteArray list = builder.selectList(nullptr, alias, query.select, QString());
     const QByteArray where = builder.whereClause(nullptr, alias, {}, QString());
     builder.checkLevels();
     const QByteArray row = builder.rowAlias();
-    const PgResult r = run(start,
-                           {{"SELECT coalesce(json_agg(" + row + "), '[]')::text, count(*) FROM (SELECT " + list +
-                                 " FROM " + call + " AS " + alias + " WHERE " + where +
-                                 builder.orderClause(alias, QString()) + builder.limitClause(QString(), {}, {}) +
-                                 ") " + row,
-                             builder.params}},
-                           true)[0];
+    QList<PgStatement> statements{
+        PgStatement{"SELECT coalesce(json_agg(" + row + "), '[]')::text, count(*) FROM (SELECT " + list + " FROM " + call +
+                        " AS " + alias + " WHERE " + where + builder.orderClause(alias, QString()) +
+                        builder.limitClause(QString(), {}, {}) + ") " + row,
+                    builder.params}};
+    const QList<PgResult> results = co_await run(start, statements, true);
+    const PgResult& r = results[0];
     const qint64 rows = r.value(0, 1).toLongLong();
     if (!function.returnsSet) {
         if (object && rows != 1)
-            return singularError(rows);
-        return jsonReply(200, rows == 0 ? QByteArray("null") : firstElement(r.value(0, 0)), object);
+            co_return singularError(rows);
+        co_return jsonReply(200, rows == 0 ? QByteArray("null") : firstElement(r.value(0, 0)), object);
     }
     if (object && rows != 1)
-        return singularError(rows);
-    HttpResponse response = jsonReply(200, object ? firstElement(r.value(0, 0)) : r.value(0, 0), object);
+        co_return singularError(rows);
+    HttpResponse response = jsonReply(200, object ? firstElement(r.value(0, 0)) : r.view(0, 0), object);
+    response.bodyOwner = r.owner();
     const QByteArray totalText = prefer.count.isEmpty() ? QByteArray("*") : QByteArray::number(rows);
     response.setHeader("Content-Range", rows > 0 ? "0-" + QByteArray::number(rows - 1) + '/' + totalText : "*/" + totalText);
-    return response;
+    co_return response;
 }
 
 } // namespace backend

@@ -59,6 +59,8 @@ std::optional<QString> Settings::load(const QStringList& arguments, Settings& ou
             error = next(out.maxConnectionsPerPeer, 1, 100000);
         } else if (arg == "--pool-size") {
             error = next(out.poolSize, 1, 256);
+        } else if (arg == "--threads") {
+            error = next(out.threads, 1, 256);
         } else if (arg == "--sign-in-rate-limit") {
             error = next(out.signInRateLimit, 0, 1000000);
         } else if (arg == "--pesapal-port") {

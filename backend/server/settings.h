@@ -26,7 +26,8 @@ struct Settings {
     int headTimeoutMs = 10000;            // --head-timeout (s): a started request head must arrive by then
     int idleTimeoutMs = 60000;            // --idle-timeout (s): idle keep-alive connections, stalled bodies
     int maxConnectionsPerPeer = 256;      // --max-connections-per-peer
-    int poolSize = 0;                     // --pool-size: database connections serving requests (0: by CPUs)
+    int poolSize = 0;                     // --pool-size: REST database connections in all, shared by the loops (0: by CPUs)
+    int threads = 0;                      // --threads: event loops serving connections (0: one per core)
     int signInRateLimit = 30;             // --sign-in-rate-limit: sign-ups and sign-ins per 5 minutes and address (0: none)
     int pesapalPort = -1;                 // --pesapal-port: the payment stand-in's port (0 picks one); -1 none
     QString pesapalSettingsFile;          // TALLOWYN_PESAPAL_SETTINGS: an INI file with the merchant's

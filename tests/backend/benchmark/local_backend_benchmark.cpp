@@ -2,7 +2,9 @@
 // select, and the same with an embedded resource) at 1, 16 and 64 concurrent
 // clients, beside the very statements the server runs for them (BEGIN, the
 // caller's settings, the query, COMMIT, in one round trip) sent straight
-// through libpq from as many connections, in the same run.
+// through libpq from as many connections, in the same run. Then a public
+// read and a member's insert at 16 and 64 clients beside pgbench running
+// the same statements, pipelined, as the same role with the same settings.
 // Then realtime with many signed-in subscribers: how long a burst of inserts
 // takes to reach all of them, and one more subscriber's latency meanwhile.
 //   local_backend_benchmark [seconds per measurement, default 3]
@@ -12,9 +14,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -118,9 +124,7 @@ private:
     int m_fd = -1;
 };
 
-Figures throughServer(const Query& query, int clients, double seconds, int port, const std::string& key) {
-    const std::string request = "GET " + query.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key +
-                                "\r\nAuthorization: Bearer " + key + "\r\n\r\n";
+Figures throughServer(const std::string& request, int expected, int clients, double seconds, int port) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(clients));
     std::atomic<long> failures{0};
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -130,7 +134,7 @@ Figures throughServer(const Query& query, int clients, double seconds, int port,
             auto client = std::make_unique<HttpClient>(port);
             while (Clock::now() < end) {
                 const auto start = Clock::now();
-                if (client->get(request, nullptr) != 200) {
+                if (client->get(request, nullptr) != expected) {
                     ++failures;
                     client = std::make_unique<HttpClient>(port); // the server closed it: a fresh one
                     continue;
@@ -141,6 +145,59 @@ Figures throughServer(const Query& query, int clients, double seconds, int port,
     for (auto& t : threads)
         t.join();
     return summarise(latencies, seconds, failures);
+}
+
+Figures throughServer(const Query& query, int clients, double seconds, int port, const std::string& key) {
+    const std::string request = "GET " + query.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key +
+                                "\r\nAuthorization: Bearer " + key + "\r\n\r\n";
+    return throughServer(request, 200, clients, seconds, port);
+}
+
+// pgbench running `script` (pipelined, extended protocol) from `clients`
+// connections; its transactions per second, or -1 when it failed.
+double pgbench(const QString& script, const QStringList& variables, int clients, double seconds,
+               const std::string& conninfo) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("script.sql")));
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    file.write(script.toUtf8());
+    file.close();
+    QStringList arguments{QStringLiteral("-n"), QStringLiteral("-M"), QStringLiteral("extended"),
+                          QStringLiteral("-c"), QString::number(clients),
+                          QStringLiteral("-j"), QString::number(std::min(clients, 8)),
+                          QStringLiteral("-T"), QString::number(std::max(1, int(seconds))),
+                          QStringLiteral("-f"), file.fileName()};
+    for (const QString& variable : variables)
+        arguments << QStringLiteral("-D") << variable;
+    arguments << QString::fromStdString(conninfo);
+    QProcess process;
+    process.start(QStringLiteral("/usr/lib/postgresql/15/bin/pgbench"), arguments);
+    if (!process.waitForFinished(int(seconds * 1000) + 60000) || process.exitCode() != 0) {
+        std::fprintf(stderr, "pgbench failed: %s\n", process.readAllStandardError().constData());
+        return -1;
+    }
+    const QRegularExpressionMatch tps =
+        QRegularExpression(QStringLiteral("tps = ([0-9.]+)")).match(QString::fromUtf8(process.readAllStandardOutput()));
+    return tps.hasMatch() ? tps.captured(1).toDouble() : -1;
+}
+
+// The server's opening of a request: the transaction, the caller's role
+// and claims, the method and path, the statement timeout.
+QString pgbenchScript(const char* begin, const char* statement) {
+    return QStringLiteral("\\startpipeline\n%1;\n"
+                          "SELECT set_config('role', :role, true), set_config('request.jwt.claims', :claims, true), "
+                          "set_config('request.method', :method, true), set_config('request.path', :path, true), "
+                          "set_config('statement_timeout', :timeout, true);\n"
+                          "%2;\nCOMMIT;\n\\endpipeline\n")
+        .arg(QLatin1String(begin), QLatin1String(statement));
+}
+
+// The JSON of a token's claims, as the server sets them.
+std::string claimsOf(const std::string& token) {
+    const QList<QByteArray> parts = QByteArray::fromStdString(token).split('.');
+    return parts.size() == 3 ? QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding).toStdString()
+                             : std::string();
 }
 
 // BEGIN, the caller's settings, the query and COMMIT, in one round trip.
@@ -347,6 +404,78 @@ void realtimeFanOut(LocalBackend& backend, int port, const std::string& key, int
     std::fflush(stdout);
 }
 
+void printSideBySide(const char* name, int clients, const Figures& server, double reference) {
+    std::printf("%-22s %4d  server %10.0f req/s  p50 %6.2f ms  p99 %6.2f ms | pgbench %10.0f tps | ratio %.2f\n", name,
+                clients, server.perSecond, server.p50, server.p99, reference,
+                reference > 0 ? server.perSecond / reference : 0.0);
+    if (server.failures)
+        std::printf("  failures: server %ld\n", server.failures);
+    std::fflush(stdout);
+}
+
+// A public read and a member's insert, through the server and through
+// pgbench running the server's statements for them.
+void benchAgainstPgbench(LocalBackend& backend, int port, const std::string& key, const std::string& anonClaims,
+                         const std::string& conninfo, double seconds) {
+    backend.sql("insert into public.courses (title, description) "
+                "select 'Course ' || i, 'About course ' || i from generate_series(1, 50) i; analyze");
+    // A member, signed up through the server.
+    HttpClient client(port);
+    std::string answer;
+    const std::string signUp = R"({"email":"bench-member@example.org","password":"bench-password-1"})";
+    client.get("POST /auth/v1/signup HTTP/1.1\r\nHost: x\r\napikey: " + key +
+                   "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(signUp.size()) +
+                   "\r\n\r\n" + signUp,
+               &answer);
+    const QJsonObject session = QJsonDocument::fromJson(QByteArray::fromStdString(answer)).object();
+    const std::string token = session.value("access_token").toString().toStdString();
+    const std::string userId = session.value("user").toObject().value("id").toString().toStdString();
+    if (token.empty() || userId.empty()) {
+        std::fprintf(stderr, "sign-up failed: %s\n", answer.c_str());
+        return;
+    }
+    backend.sql(QString::fromStdString("insert into public.profiles (id) values ('" + userId + "') on conflict do nothing"));
+
+    const std::string read = "GET /rest/v1/courses?select=*&limit=10 HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key +
+                             "\r\n\r\n";
+    const std::string story = R"({"caption":"Bench","media_url":"https://example.org/s.png","user_id":")" + userId + "\"}";
+    const std::string write = "POST /rest/v1/stories HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key +
+                              "\r\nAuthorization: Bearer " + token +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(story.size()) + "\r\n\r\n" + story;
+    const QString readScript = pgbenchScript(
+        "BEGIN READ ONLY", "SELECT coalesce(json_agg(pgrst_1), '[]')::text, count(*) FROM (SELECT \"courses\".* FROM "
+                           "public.\"courses\" AS \"courses\" WHERE TRUE LIMIT 10) pgrst_1");
+    const QString writeScript = pgbenchScript(
+        "BEGIN", "INSERT INTO public.\"stories\" AS \"stories\" (\"caption\", \"media_url\", \"user_id\") SELECT "
+                 "\"caption\", \"media_url\", \"user_id\" FROM json_populate_recordset(NULL::public.\"stories\", :body::json)");
+    const QString timeout = QStringLiteral("timeout=10000");
+    const QStringList readVariables{QStringLiteral("role=anon"), "claims=" + QString::fromStdString(anonClaims),
+                                    QStringLiteral("method=GET"), QStringLiteral("path=/courses"), timeout};
+    const QStringList writeVariables{QStringLiteral("role=authenticated"),
+                                     "claims=" + QString::fromStdString(claimsOf(token)), QStringLiteral("method=POST"),
+                                     QStringLiteral("path=/stories"), timeout,
+                                     "body=[" + QString::fromStdString(story) + "]"};
+
+    // Both paths work before they are timed.
+    if (client.get(read, nullptr) != 200 || client.get(write, nullptr) != 201 ||
+        pgbench(readScript, readVariables, 1, 1, conninfo) <= 0 ||
+        pgbench(writeScript, writeVariables, 1, 1, conninfo) <= 0) {
+        std::fprintf(stderr, "the read or the write failed before timing\n");
+        return;
+    }
+    std::printf("\nbeside pgbench (same statements, role and settings, pipelined)\n");
+    for (int clients : {16, 64}) {
+        const Figures server = throughServer(read, 200, clients, seconds, port);
+        printSideBySide("GET courses (public)", clients, server, pgbench(readScript, readVariables, clients, seconds, conninfo));
+    }
+    for (int clients : {16, 64}) {
+        const Figures server = throughServer(write, 201, clients, seconds, port);
+        printSideBySide("POST stories (member)", clients, server,
+                        pgbench(writeScript, writeVariables, clients, seconds, conninfo));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -422,6 +551,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    benchAgainstPgbench(backend, port, key, claims, conninfo, seconds);
     realtimeFanOut(backend, port, key, 200, 300);
     return 0;
 }

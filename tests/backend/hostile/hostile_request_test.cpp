@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QTcpSocket>
 #include <QThread>
@@ -19,6 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -51,8 +58,11 @@ struct Raw {
     QTcpSocket socket;
     QByteArray received;
 
-    Raw() {
+    // From `from`, when given (any address of the loopback network).
+    explicit Raw(const QHostAddress& from = {}) {
         const QUrl url(LocalBackend::instance().url());
+        if (!from.isNull())
+            socket.bind(from);
         socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(url.port()));
         socket.waitForConnected(5000);
     }
@@ -180,6 +190,13 @@ TEST_F(HostileRequests, LongQueriesEndAtTheStatementTimeoutOrWhenTheClientLeaves
         raw.socket.abort();
     }
     EXPECT_TRUE(waitUntil([&] { return sleeping() == 0; }, 1000ms));
+    // Its transaction is rolled back too, so the connection serves the next.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return backend.sql("select count(*) from pg_stat_activity where state like 'idle in transaction%'") ==
+                   "0";
+        },
+        1000ms));
     backend.sql("drop function public.hostile_sleep()");
 }
 
@@ -249,10 +266,12 @@ TEST_F(HostileRequests, SlowAndIdleClientsTimeOut) {
     EXPECT_TRUE(idle.closedWithin(4000));
     EXPECT_TRUE(idle.received.isEmpty());
 
-    // One address holds a bounded number of connections; the rest are turned away.
+    // One address holds a bounded number of connections; the rest are turned
+    // away. The loopback network is one machine, whichever of its addresses
+    // a client takes.
     std::vector<std::unique_ptr<Raw>> crowd;
     for (int i = 0; i < kPerPeer + 5; ++i)
-        crowd.push_back(std::make_unique<Raw>());
+        crowd.push_back(std::make_unique<Raw>(QHostAddress(QStringLiteral("127.0.0.%1").arg(1 + i % 8))));
     int refused = 0;
     for (auto& raw : crowd)
         refused += raw->status(50) == 429;
@@ -387,6 +406,96 @@ TEST_F(HostileRequests, RealtimeBoundsMessagesAndChannels) {
     }, 5000ms));
     EXPECT_LT(serverRssMiB() - before, 20);
     expectResponsive("an oversized websocket message");
+}
+
+// Clients that send large bodies and never finish them, and clients that ask
+// for large answers and never read them, hold a bounded amount of the
+// server's memory between them.
+TEST(SlowClients, HoldBoundedMemory) {
+    auto& backend = LocalBackend::instance();
+    backend.restartServer({"--idle-timeout", "30", "--statement-timeout", "60"});
+    const qint64 start = serverRssMiB();
+    const quint16 port = quint16(QUrl(backend.url()).port());
+    auto connectRaw = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        return fd;
+    };
+    // 60 send all but the end of a 9.9 MiB body, as fast as the server takes it.
+    const qint64 length = 9900 * 1024;
+    const qint64 sent = length - 1024;
+    const QByteArray head = request("POST", "/rest/v1/posts",
+                                    {"Content-Type: application/json", "Content-Length: " + QByteArray::number(length)});
+    const QByteArray chunk(256 * 1024, ' ');
+    std::vector<int> senders;
+    std::vector<qint64> progress;
+    for (int i = 0; i < 60; ++i) {
+        senders.push_back(connectRaw());
+        ::send(senders.back(), head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+        progress.push_back(0);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (bool busy = true; busy && timer.elapsed() < 20000;) {
+        busy = false;
+        for (size_t i = 0; i < senders.size(); ++i) {
+            if (progress[i] < 0 || progress[i] >= sent)
+                continue;
+            const ssize_t n = ::send(senders[i], chunk.constData(), size_t(std::min<qint64>(chunk.size(), sent - progress[i])),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                progress[i] += n;
+                busy = true;
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                progress[i] = -1; // refused and closed
+            } else {
+                busy = busy || progress[i] < sent;
+            }
+        }
+        if (busy)
+            QThread::msleep(1);
+        // Stop once nothing moves any more: the rest is held back by the server.
+        if (timer.elapsed() > 5000)
+            break;
+    }
+    // Meanwhile 40 more ask for a 9 MiB answer each and never read it.
+    backend.sql("create or replace function public.hostile_big_answer() returns text language sql stable "
+                "as $$ select repeat('x', 9 * 1024 * 1024) $$");
+    const QByteArray ask = request("GET", "/rest/v1/rpc/hostile_big_answer", {});
+    std::vector<int> readers;
+    for (int i = 0; i < 40; ++i) {
+        readers.push_back(connectRaw());
+        ::send(readers.back(), ask.constData(), size_t(ask.size()), MSG_NOSIGNAL);
+    }
+    // Each reads the start of its answer only: past the server's budget for
+    // unread answers, the rest are told to come back later.
+    int refused = 0;
+    for (int fd : readers) {
+        pollfd ready{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 20000), 1);
+        char start[16] = {};
+        ASSERT_EQ(::recv(fd, start, sizeof start - 1, 0), ssize_t(sizeof start - 1));
+        const QByteArray status = QByteArray(start).mid(9, 3);
+        char more[400] = {};
+        if (status != "200" && status != "503")
+            ::recv(fd, more, sizeof more - 1, 0);
+        EXPECT_TRUE(status == "200" || status == "503") << start << more;
+        refused += status == "503";
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(httpCall("GET", "/rest/v1/posts?select=post_id&limit=1").status, 200);
+    EXPECT_LT(serverRssMiB() - start, 200);
+    for (int fd : senders)
+        ::close(fd);
+    for (int fd : readers)
+        ::close(fd);
+    backend.sql("drop function public.hostile_big_answer()");
+    backend.restartServer();
 }
 
 } // namespace

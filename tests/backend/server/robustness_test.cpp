@@ -3,8 +3,11 @@
 
 #include "test_data.h"
 
+#include "server/http_server.h"
 #include "support/run_task.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTcpSocket>
 
@@ -127,3 +130,28 @@ TEST(ServerExit, AnEndedServerIsReportedWithItsExitStatusAndLog) {
 }
 
 } // namespace
+
+// A socket handed over at a websocket upgrade may outlive the server that
+// accepted it; when it finally goes, giving its place back must not reach
+// into the server that is gone (AddressSanitizer shows it when it does).
+TEST(ServerShutdown, AHandedOverSocketMayOutliveTheServer) {
+    QTcpSocket* kept = nullptr;
+    auto server = std::make_unique<backend::HttpServer>();
+    server->routeUpgrade(
+        QStringLiteral("/socket"), [](const backend::HttpRequest&) { return std::nullopt; },
+        [&kept](QTcpSocket* socket) { kept = socket; });
+    ASSERT_TRUE(server->listen(0));
+    QTcpSocket client;
+    client.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    client.write("GET /socket HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(client.waitForBytesWritten(5000));
+    QElapsedTimer timer;
+    timer.start();
+    while (!kept && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_NE(kept, nullptr);
+    server.reset();
+    delete kept;
+}
