@@ -1,9 +1,8 @@
 // The map widget: the projection both ways, the camera for bounds with a
 // margin, taps and marker taps, animated moves, the grid drawn without
-// tiles, and panning with many markers within a frame.
+// tiles. What a panned frame costs is measured by benchmark/map_pan_benchmark.
 #include "platform/map/map_view.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -156,28 +155,4 @@ TEST(MapView, TheOwnPositionButtonShowsOnlyWhenEnabled) {
     view.setMyLocationEnabled(true);
     EXPECT_TRUE(view.myLocationButton()->isVisible());
     EXPECT_GT(view.myLocationButton()->x(), 200);
-}
-
-TEST(MapViewBenchmark, PanningWithAHundredMarkersStaysWithinAFrame) {
-    MapView view({{-2.9167, 32.9167}, 13});
-    view.resize(1000, 700);
-    QList<Marker> markers;
-    for (int i = 0; i < 100; ++i)
-        markers.append({QString::number(i), {-2.95 + (i % 10) * 0.007, 32.88 + (i / 10) * 0.008}, double(i * 36 % 360),
-                        "Marker", "Snippet"});
-    view.setMarkers(markers);
-    view.showInfoWindow("42");
-    QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
-    view.render(&frame);  // warm-up
-    QElapsedTimer timer;
-    timer.start();
-    constexpr int kFrames = 60;
-    for (int i = 0; i < kFrames; ++i) {
-        CameraPosition c = view.camera();
-        c.target.longitude += 0.0005;
-        view.moveCamera(c);
-        view.render(&frame);
-    }
-    const double perFrame = double(timer.elapsed()) / kFrames;
-    EXPECT_LT(perFrame, 16.0) << perFrame << " ms per frame";
 }
