@@ -13,6 +13,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/lazy_column.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/plain_text.h"
 #include "platform/ui/navigator.h"
@@ -107,19 +108,19 @@ SocialForumScreen::SocialForumScreen(QWidget* parent) : QWidget(parent), m_servi
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* cards = new QWidget(m_list);
-    cards->setObjectName(QStringLiteral("forumCards"));
-    cards->setStyleSheet(QStringLiteral("QWidget#forumCards { background: #FAFAFA; }"));
-    m_cards = new QVBoxLayout(cards);
-    m_cards->setContentsMargins(16, 16, 16, 88);
-    m_cards->setSpacing(12);
-    m_cards->addStretch(1);
-    m_list->setWidget(cards);
+    // Cards are made only for the posts in view; they share one style sheet.
+    m_cards = new ui::LazyColumn(m_list, m_list, [this](int row, QWidget*) { return _buildPostCard(m_shown.at(row)); });
+    m_cards->setObjectName(QStringLiteral("forumCards"));
+    m_cards->setAttribute(Qt::WA_StyledBackground, true);
+    m_cards->setStyleSheet(QStringLiteral(
+        "QWidget#forumCards { background: #FAFAFA; }"
+        "QFrame#postCard { background: white; border: 1px solid #EEEEEE; border-radius: 12px; }"
+        "QFrame#postCard QLabel { background: transparent; border: none; }"
+        "QFrame#courseBox { background: #E3F2FD; border-radius: 8px; }"
+        "QFrame#pinnedBadge { background: #FFF8E1; border: 1px solid #FFE082; border-radius: 10px; }"));
+    m_cards->setRowMargins(QMargins(16, 16, 16, 88));
+    m_cards->setRowSpacing(12);
     m_list->setOnRefresh([this]() -> QCoro::Task<void> { return _loadPosts(); });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        QScrollBar* bar = m_list->verticalScrollBar();
-        if (m_built < m_shown.size() && value >= bar->maximum() - 2 * bar->pageStep()) _buildMoreCards();
-    });
     m_body->addWidget(m_list);
 
     auto* empty = new QWidget(m_body);
@@ -264,46 +265,23 @@ void SocialForumScreen::_showBody() {
 }
 
 void SocialForumScreen::_buildPostsList() {
-    while (m_cards->count() > 1) {
-        QLayoutItem* item = m_cards->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     m_shown = filteredPosts();
-    m_built = 0;
     if (m_shown.isEmpty()) {
+        m_cards->reset(0);
         m_emptyHint->setText(m_selectedCategory == QLatin1String("all")
                                  ? QStringLiteral("Be the first to start a conversation!")
                                  : QStringLiteral("No posts in this category yet."));
         m_body->setCurrentIndex(2);
         return;
     }
-    m_list->verticalScrollBar()->setValue(0);
-    _buildMoreCards();
     m_body->setCurrentIndex(1);
-}
-
-// Cards are made a batch at a time, the next batch when the list is scrolled
-// near its end, so a long forum shows at once.
-void SocialForumScreen::_buildMoreCards() {
-    constexpr int kBatch = 20;
-    const int end = std::min<int>(m_built + kBatch, m_shown.size());
-    if (m_built >= end) return;
-    QWidget* host = m_list->widget();
-    host->setUpdatesEnabled(false);
-    for (; m_built < end; ++m_built) m_cards->insertWidget(m_built, _buildPostCard(m_shown[m_built]));
-    host->setUpdatesEnabled(true);
+    m_cards->reset(int(m_shown.size()));
 }
 
 QWidget* SocialForumScreen::_buildPostCard(const ForumPost& post) {
-    auto* card = new ui::TapFrame(m_list->widget());
+    auto* card = new ui::TapFrame(m_cards);
     card->setObjectName(QStringLiteral("postCard"));
     card->setProperty("postId", post.id);
-    card->setStyleSheet(QStringLiteral("QFrame#postCard { background: white; border: 1px solid #EEEEEE; border-radius: 12px; }"
-                                       "QFrame#postCard QLabel { background: transparent; border: none; }"));
     connect(card, &ui::TapFrame::tapped, this, [this, post] { _openPostDetail(post); });
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 14);
@@ -331,7 +309,6 @@ QWidget* SocialForumScreen::_buildPostCard(const ForumPost& post) {
     if (post.courseTitle) {
         auto* box = new QFrame(card);
         box->setObjectName(QStringLiteral("courseBox"));
-        box->setStyleSheet(QStringLiteral("QFrame#courseBox { background: #E3F2FD; border-radius: 8px; }"));
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(8);
@@ -355,8 +332,6 @@ QWidget* SocialForumScreen::_buildPostCard(const ForumPost& post) {
     if (post.isPinned) {
         auto* pinned = new QFrame(card);
         pinned->setObjectName(QStringLiteral("pinnedBadge"));
-        pinned->setStyleSheet(QStringLiteral("QFrame#pinnedBadge { background: #FFF8E1; border: 1px solid #FFE082;"
-                                             " border-radius: 10px; }"));
         auto* row = new QHBoxLayout(pinned);
         row->setContentsMargins(8, 3, 10, 3);
         row->setSpacing(4);
@@ -413,20 +388,21 @@ QCoro::Task<void> SocialForumScreen::_loadPosts() {
                                       .order(QStringLiteral("created_at"), supa::Desc);
         const supa::PostgrestResponse response = co_await query.execute();
         const QJsonArray rows = response.rows();
-        consolePrint(QStringLiteral("✅ Full query response: ") + base::json::compactText(rows));
+        // The rows themselves, one line per post, only with detail output on.
+        const bool detail = base::consoleDetailOn();
+        if (detail) consolePrint(QStringLiteral("✅ Full query response: ") + base::json::compactText(rows));
         consolePrint(QStringLiteral("📊 Response length: ") + QString::number(rows.size()));
         QList<ForumPost> built;
         built.reserve(rows.size());
         for (int i = 0; i < rows.size(); ++i) {
             const QJsonObject row = rows.at(i).toObject();
-            const QString rowText = base::json::compactText(row);
-            consolePrint(QStringLiteral("🔍 Processing post %1: ").arg(i) + rowText);
+            if (detail) consolePrint(QStringLiteral("🔍 Processing post %1: ").arg(i) + base::json::compactText(row));
             try {
                 built << ForumPost::fromJson(row);
-                consolePrint(QStringLiteral("✅ Post %1 processed: ").arg(i) + built.last().title);
+                if (detail) consolePrint(QStringLiteral("✅ Post %1 processed: ").arg(i) + built.last().title);
             } catch (const std::exception& e) {
                 consolePrint(QStringLiteral("❌ Error processing post %1: ").arg(i) + base::errorText(e));
-                consolePrint(QStringLiteral("❌ Post data was: ") + rowText);
+                consolePrint(QStringLiteral("❌ Post data was: ") + base::json::compactText(row));
             }
         }
         if (!self) co_return;

@@ -220,21 +220,49 @@ TEST_F(ForumList, MembersTextsShowLiterally) {
     EXPECT_LE(detail->findChild<QWidget*>(QStringLiteral("postContent"))->width(), detail->width());
 }
 
-TEST_F(ForumList, ALongForumShowsEveryPostAsTheListIsScrolled) {
+TEST_F(ForumList, ALongForumMakesCardsOnlyInViewAndShowsEveryPostAsTheListIsScrolled) {
     const QString amina = member(QStringLiteral("amina"));
-    backend().sql(QStringLiteral("insert into public.forum_posts (user_id, title, content, created_at)"
-                                 " select '%1', 'Post ' || i, 'Words', localtimestamp - i * interval '1 minute'"
-                                 " from generate_series(1, 45) i").arg(amina));
+    constexpr int kPosts = 300;
+    backend().sql(QStringLiteral("insert into public.forum_posts (user_id, title, content, is_pinned, created_at)"
+                                 " select '%1', 'Post ' || i, repeat('Words ', 1 + i % 40), i % 7 = 0,"
+                                 " localtimestamp - i * interval '1 minute' from generate_series(1, %2) i")
+                      .arg(amina)
+                      .arg(kPosts));
     SocialForumScreen* screen = openForum(QSize(480, 800));
     ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->posts().size(), kPosts);
     EXPECT_EQ(titles(screen).first(), "Post 1");
+    const auto madeCards = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return screen->findChildren<QWidget*>(QStringLiteral("postCard")).size();
+    };
+    EXPECT_LT(madeCards(), 30) << "cards for the posts in view, not for all " << kPosts;
+
+    // Page by page to the end, as Page Down does: every post passes by once,
+    // in order, and the cards made stay few.
     QScrollBar* bar = screen->refreshArea()->verticalScrollBar();
-    for (int i = 0; i < 10 && titles(screen).size() < 45; ++i) {
-        bar->setValue(bar->maximum());
+    QStringList seen;
+    qsizetype mostCards = 0;
+    for (int step = 0; step < 2 * kPosts; ++step) {
+        for (const QString& title : titles(screen))
+            if (!seen.contains(title)) seen << title;
+        mostCards = std::max(mostCards, madeCards());
+        if (bar->value() >= bar->maximum()) break;
+        bar->setValue(bar->value() + bar->pageStep());
         settle();
     }
-    QStringList shown = titles(screen);
-    ASSERT_EQ(shown.size(), 45);
-    EXPECT_EQ(shown.last(), "Post 45");
-    EXPECT_EQ(shown.removeDuplicates(), 0);
+    QStringList expected;
+    for (int i = 1; i <= kPosts; ++i) expected << QStringLiteral("Post %1").arg(i);
+    EXPECT_EQ(seen, expected);
+    EXPECT_LT(mostCards, 30);
+    for (QWidget* card : cards(screen))
+        EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("pinnedBadge")) != nullptr,
+                  textOf(card, "postTitle").mid(5).toInt() % 7 == 0)
+            << "a reused place shows its own post's badges";
+
+    // Back at the top, the first post is where it was.
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(titles(screen).first(), "Post 1");
+    EXPECT_EQ(cards(screen).first()->y(), 16);
 }
