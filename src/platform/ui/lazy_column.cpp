@@ -21,6 +21,29 @@ LazyColumn::LazyColumn(QAbstractScrollArea* area, QWidget* parent, Builder build
     connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { relayout(); });
 }
 
+void LazyColumn::setBinder(Binder bind) { m_bind = std::move(bind); }
+
+// A widget showing `item`: a spare one filled again, else a new one.
+QWidget* LazyColumn::widgetFor(int item) {
+    if (m_bind && !m_spare.empty()) {
+        QWidget* widget = m_spare.back();
+        m_spare.pop_back();
+        m_bind(item, widget);
+        return widget;
+    }
+    QWidget* widget = m_build(item, this);
+    widget->setParent(this);
+    widget->ensurePolished();
+    return widget;
+}
+
+// A widget whose item left the view: kept for reuse with a binder, else gone.
+void LazyColumn::release(QWidget* widget) {
+    widget->hide();
+    if (m_bind) m_spare.push_back(widget);
+    else widget->deleteLater();
+}
+
 void LazyColumn::setRowMargins(const QMargins& margins) {
     m_margins = margins;
     m_positionsDirty = true;
@@ -40,10 +63,7 @@ void LazyColumn::setItemsPerRow(int items, int spacing) {
 }
 
 void LazyColumn::reset(int itemCount) {
-    for (auto& [item, widget] : m_made) {
-        widget->hide();
-        widget->deleteLater();
-    }
+    for (auto& [item, widget] : m_made) release(widget);
     m_made.clear();
     m_items = std::max(itemCount, 0);
     m_heights.assign(std::size_t(rowCount()), -1);
@@ -70,6 +90,16 @@ std::vector<int> LazyColumn::madeItems() const {
 
 void LazyColumn::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    relayout();
+}
+
+void LazyColumn::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (!m_ownWidget) relayout();
+}
+
+void LazyColumn::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
     relayout();
 }
 
@@ -133,10 +163,19 @@ void LazyColumn::relayout() {
         const int top = viewTop();
         const int anchor = rowAt(top);
         const int anchorTop = m_tops[std::size_t(anchor)];
-        const int firstRow = rowAt(top - viewHeight);
-        const int lastRow = rowAt(top + 2 * viewHeight);
+        const int firstRow = rowAt(top - viewHeight / 2);
+        const int lastRow = rowAt(top + viewHeight + viewHeight / 2);
         const int first = firstRow * m_perRow;
         const int last = std::min(m_items - 1, (lastRow + 1) * m_perRow - 1);
+        // Items far from the view go first, so their widgets can serve the items coming in.
+        for (auto it = m_made.begin(); it != m_made.end();) {
+            if (it->first < first || it->first > last) {
+                release(it->second);
+                it = m_made.erase(it);
+            } else {
+                ++it;
+            }
+        }
         bool changed = false;
         for (int row = firstRow; row <= lastRow && row < rowCount(); ++row) {
             int height = 0;
@@ -144,9 +183,7 @@ void LazyColumn::relayout() {
             for (int item = row * m_perRow; item < std::min(m_items, (row + 1) * m_perRow); ++item) {
                 QWidget* widget = itemWidget(item);
                 if (!widget) {
-                    widget = m_build(item, this);
-                    widget->setParent(this);
-                    widget->ensurePolished();
+                    widget = widgetFor(item);
                     m_made.emplace(item, widget);
                     made = true;
                 }
@@ -163,16 +200,6 @@ void LazyColumn::relayout() {
                 m_measuredSum += height;
                 ++m_measuredCount;
                 changed = true;
-            }
-        }
-        // Items far from the view go.
-        for (auto it = m_made.begin(); it != m_made.end();) {
-            if (it->first < first || it->first > last) {
-                it->second->hide();
-                it->second->deleteLater();
-                it = m_made.erase(it);
-            } else {
-                ++it;
             }
         }
         if (!changed && pass > 0) break;

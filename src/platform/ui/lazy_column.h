@@ -1,6 +1,6 @@
 #pragma once
 // A column of rows inside a scroll area that makes widgets only for the rows
-// in view and about one view above and below it; rows that scroll further
+// in view and about half a view above and below it; rows that scroll further
 // away are destroyed, so a list of any length costs the same to show and to
 // scroll. A row holds one item, or several side by side of equal width (a
 // grid). Rows may differ in height: a row is measured (the tallest of its
@@ -17,6 +17,11 @@
 //       return buildCard(m_items[item], parent);
 //   });
 //   column->reset(m_items.size());
+//
+// With a binder, the widget of an item that leaves the view is not destroyed
+// but kept hidden and, filled by the binder, shown for the next item that
+// comes into view; the builder then only makes widgets while there are not
+// enough to reuse. Scrolling a long list then makes no widgets at all.
 
 #include <QMargins>
 #include <QWidget>
@@ -33,11 +38,14 @@ class LazyColumn : public QWidget {
     Q_OBJECT
 public:
     using Builder = std::function<QWidget*(int item, QWidget* parent)>;
+    using Binder = std::function<void(int item, QWidget* widget)>;
 
     // `area` scrolls the column; when `parent` is a QScrollArea the column
     // becomes its widget.
     LazyColumn(QAbstractScrollArea* area, QWidget* parent, Builder build);
 
+    // Widgets are reused for other items, filled by `bind` (see above).
+    void setBinder(Binder bind);
     void setRowMargins(const QMargins& margins);
     void setRowSpacing(int spacing);
     // Items side by side in a row, with `spacing` between them.
@@ -52,6 +60,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Placed or shown anew inside a scrolled page, the column looks again at
+    // which rows are in view.
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void relayout();
@@ -61,9 +73,13 @@ private:
     int rowAt(int y) const;
     int viewTop() const;
     QRect itemRect(int item, int rowWidth) const;
+    QWidget* widgetFor(int item);
+    void release(QWidget* widget);
 
     QAbstractScrollArea* m_area;
     Builder m_build;
+    Binder m_bind;
+    std::vector<QWidget*> m_spare;   // hidden widgets waiting to be reused
     bool m_ownWidget;
     QMargins m_margins;
     int m_spacing = 0;
