@@ -31,6 +31,7 @@
 #include <QStringListModel>
 
 #include <clocale>
+#include <ctime>
 #include <cstdio>
 #include <map>
 #include <unistd.h>
@@ -47,6 +48,8 @@ struct Figures {
     double clientMs = 0;  // reply in -> drawn
     double longestStallMs = 0;
     double longestStepMs = 0;
+    double longestStepCpuMs = 0;  // the UI thread's own work in the longest step
+    double loadCpuMs = 0;         // the UI thread's own work from opening to drawn
     int stepsOver50 = 0;
     int steps = 0;
     bool reachedEnd = false;
@@ -60,6 +63,14 @@ double residentMb() {
     if (!statm.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// CPU time of the calling thread: what the UI thread itself spent, whatever
+// else the machine runs meanwhile.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 void drain() {
@@ -121,6 +132,7 @@ void ForumAtScale(benchmark::State& state) {
             StallMeter stalls;
             QElapsedTimer drawn;
             drawn.start();
+            const double cpuAtOpen = threadCpuMs();
             qint64 answeredNs = -1;
             QMetaObject::Connection watch = QObject::connect(
                 supa::SupabaseClient::instance().networkAccessManager(), &QNetworkAccessManager::finished,
@@ -131,6 +143,7 @@ void ForumAtScale(benchmark::State& state) {
             if (!waitUntil([&] { return !screen->isLoading(); }, std::chrono::minutes(2))) state.SkipWithError("no load");
             drain();
             f.drawnMs = double(drawn.nsecsElapsed()) / 1e6;
+            f.loadCpuMs = threadCpuMs() - cpuAtOpen;
             QObject::disconnect(watch);
             f.answerMs = double(answeredNs) / 1e6;
             f.clientMs = f.drawnMs - f.answerMs;
@@ -145,10 +158,12 @@ void ForumAtScale(benchmark::State& state) {
         for (int step = 0; step < 40 * posts && bar->value() < bar->maximum(); ++step) {
             QElapsedTimer one;
             one.start();
+            const double cpu = threadCpuMs();
             QTest::keyClick(screen->refreshArea(), Qt::Key_PageDown);
             drain();
             const double ms = double(one.nsecsElapsed()) / 1e6;
             f.longestStepMs = std::max(f.longestStepMs, ms);
+            f.longestStepCpuMs = std::max(f.longestStepCpuMs, threadCpuMs() - cpu);
             if (ms > 50) ++f.stepsOver50;
             ++f.steps;
         }
@@ -161,6 +176,8 @@ void ForumAtScale(benchmark::State& state) {
     state.counters["longest_stall_ms"] = f.longestStallMs;
     state.counters["page_down_steps"] = f.steps;
     state.counters["longest_step_ms"] = f.longestStepMs;
+    state.counters["longest_step_cpu_ms"] = f.longestStepCpuMs;
+    state.counters["load_ui_cpu_ms"] = f.loadCpuMs;
     state.counters["steps_over_50ms"] = f.stepsOver50;
     state.counters["rss_mb"] = f.rssMb;
     results[posts] = f;
@@ -210,11 +227,12 @@ void printGoals() {
     if (!results.count(200) || !results.count(20000)) return;
     const Figures& small = results.at(200);
     const Figures& large = results.at(20000);
-    double worstStep = 0;
+    double worstStep = 0, worstStepCpu = 0;
     int over = 0;
     bool allEnded = true;
     for (const auto& [n, f] : results) {
         worstStep = std::max(worstStep, f.longestStepMs);
+        worstStepCpu = std::max(worstStepCpu, f.longestStepCpuMs);
         over += f.stepsOver50;
         allEnded = allEnded && f.reachedEnd;
     }
@@ -228,12 +246,15 @@ void printGoals() {
     reference("20,000 posts: opened -> backend's reply in (ms)", large.answerMs);
     reference("20,000 posts: opened -> drawn, read included (ms)", large.drawnMs);
     reference("20,000 posts: longest stall while loading (ms)", large.longestStallMs);
+    reference("20,000 posts: UI thread's own work, opened -> drawn (ms)", large.loadCpuMs);
     line("Page Down to the end: longest step, any size (ms)", worstStep, "< 50", worstStep < 50);
     line("Page Down to the end: steps over 50 ms", over, "0", over == 0);
+    line("Page Down: UI thread's own work, longest step (ms)", worstStepCpu, "< 50", worstStepCpu < 50);
     line("Page Down reached the last post at every size", allEnded ? 1 : 0, "1", allEnded);
     line("resident memory, 200 -> 20,000 posts scrolled (MB)", growth, "< +50", growth < 50);
     reference("200 posts: reply in -> drawn (ms)", small.clientMs);
     reference("200 posts: longest stall while loading (ms)", small.longestStallMs);
+    reference("200 posts: UI thread's own work, opened -> drawn (ms)", small.loadCpuMs);
     if (results.count(2000)) {
         reference("2,000 posts: reply in -> drawn (ms)", results.at(2000).clientMs);
         reference("2,000 posts: longest stall while loading (ms)", results.at(2000).longestStallMs);
