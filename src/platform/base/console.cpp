@@ -1,9 +1,11 @@
 #include "platform/base/console.h"
 
 #include <QMutex>
+#include <QtGlobal>
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -18,6 +20,15 @@ std::vector<ConsoleCapture*>& captures() {
     return list;
 }
 } // namespace
+
+static std::atomic<bool>& detailSwitch() {
+    static std::atomic<bool> on(qEnvironmentVariable("TALLOWYN_CONSOLE_DETAIL") == QLatin1String("1"));
+    return on;
+}
+
+bool consoleDetailOn() { return detailSwitch().load(std::memory_order_relaxed); }
+
+void setConsoleDetail(bool on) { detailSwitch().store(on); }
 
 void consolePrint(const QString& line) {
     const QByteArray bytes = line.toUtf8();

@@ -11,6 +11,13 @@ namespace base {
 // Writes one line to standard output (UTF-8, flushed). Thread-safe.
 void consolePrint(const QString& line);
 
+// Detail lines (one per row of a long read, and the like) are printed only
+// while detail output is on: off unless the environment sets
+// TALLOWYN_CONSOLE_DETAIL=1; tests switch it with setConsoleDetail. Callers
+// check consoleDetailOn() before they build such a line.
+bool consoleDetailOn();
+void setConsoleDetail(bool on);
+
 // While an instance is alive, every printed line is also recorded here.
 // Instances nest; each records the lines printed during its own lifetime.
 class ConsoleCapture {

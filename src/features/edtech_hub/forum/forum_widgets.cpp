@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace forum {
@@ -21,26 +22,47 @@ QString rgba(const QColor& color) {
         .arg(QString::number(color.alphaF(), 'f', 2));
 }
 
-QLayout* authorRow(const QString& name, const std::optional<QString>& avatarUrl, const QDateTime& createdAt,
-                   const QString& category, bool large, QWidget* parent) {
-    auto* top = new QHBoxLayout;
-    top->setSpacing(large ? 12 : 10);
-    top->addWidget(avatar(name, avatarUrl, large ? 24 : 20, parent));
+AuthorRow authorRow(bool large, QWidget* parent) {
+    AuthorRow row;
+    row.layout = new QHBoxLayout;
+    row.layout->setSpacing(large ? 12 : 10);
+    const int radius = large ? 24 : 20;
+    row.avatar = avatar(QString(), std::nullopt, radius, parent);
+    row.layout->addWidget(row.avatar);
     auto* who = new QVBoxLayout;
     who->setSpacing(2);
-    auto* author = new ui::ElidedLabel(name, 1, parent);
+    auto* author = new ui::ElidedLabel(QString(), 1, parent);
     author->setObjectName(QStringLiteral("postAuthor"));
     QFont bold = author->font();
     bold.setPixelSize(large ? 15 : 14);
     bold.setBold(true);
     author->setFont(bold);
+    row.name = author;
     who->addWidget(author);
-    QLabel* age = ui::plainLabel(base::formatTimeAgo(createdAt), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), parent);
-    age->setObjectName(QStringLiteral("postAge"));
-    who->addWidget(age);
-    top->addLayout(who, 1);
-    top->addWidget(categoryBadge(category, large, parent), 0, Qt::AlignTop);
-    return top;
+    row.age = ui::plainLabel(QString(), 12, QFont::Normal, QColor(0x75, 0x75, 0x75), parent);
+    row.age->setObjectName(QStringLiteral("postAge"));
+    who->addWidget(row.age);
+    row.layout->addLayout(who, 1);
+    row.badge = new CategoryBadge(QString(), large, parent);
+    row.layout->addWidget(row.badge, 0, Qt::AlignTop);
+    return row;
+}
+
+void AuthorRow::show(const QString& author, const std::optional<QString>& avatarUrl, const QDateTime& createdAt,
+                     const QString& category) {
+    avatar->setLetters(initialOf(author), purple700());
+    const QString url = avatarUrl.value_or(QString());
+    if (url != avatar->imageUrl()) avatar->setImageUrl(url);
+    name->setText(author);
+    age->setText(base::formatTimeAgo(createdAt));
+    badge->setCategory(category);
+}
+
+QLayout* authorRow(const QString& name, const std::optional<QString>& avatarUrl, const QDateTime& createdAt,
+                   const QString& category, bool large, QWidget* parent) {
+    AuthorRow row = authorRow(large, parent);
+    row.show(name, avatarUrl, createdAt, category);
+    return row.layout;
 }
 
 QLabel* iconLabel(const QString& ligature, const QColor& color, int px, QWidget* parent) {
@@ -51,32 +73,57 @@ QLabel* iconLabel(const QString& ligature, const QColor& color, int px, QWidget*
     return label;
 }
 
-QWidget* categoryBadge(const QString& category, bool large, QWidget* parent) {
-    const CategoryStyle style = categoryStyle(category);
-    auto* badge = new QFrame(parent);
-    badge->setObjectName(QStringLiteral("categoryBadge"));
-    badge->setProperty("category", category);
-    badge->setProperty("badgeColor", style.color.name());
-    QColor fill = style.color, border = style.color;
-    fill.setAlphaF(0.10f);
-    border.setAlphaF(0.30f);
-    badge->setStyleSheet(QStringLiteral("QFrame#categoryBadge { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                             .arg(rgba(fill), rgba(border))
-                             .arg(large ? 14 : 12));
-    auto* row = new QHBoxLayout(badge);
+CategoryBadge::CategoryBadge(const QString& category, bool large, QWidget* parent) : QWidget(parent), m_large(large) {
+    setObjectName(QStringLiteral("categoryBadge"));
+    auto* row = new QHBoxLayout(this);
     row->setContentsMargins(large ? 12 : 8, large ? 6 : 4, large ? 12 : 8, large ? 6 : 4);
     row->setSpacing(4);
-    row->addWidget(iconLabel(style.icon, style.color, large ? 16 : 14, badge));
-    QLabel* label = ui::plainLabel(categoryLabel(category), large ? 13 : 11, QFont::DemiBold, style.color, badge);
-    label->setObjectName(QStringLiteral("categoryLabel"));
-    label->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    row->addWidget(label);
-    badge->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    badge->setMaximumWidth(large ? 200 : 160);
-    return badge;
+    const int px = large ? 16 : 14;
+    m_icon = new QLabel(this);
+    m_icon->setFixedSize(px, px);
+    row->addWidget(m_icon);
+    m_label = ui::plainLabel(QString(), large ? 13 : 11, QFont::DemiBold, Qt::black, this);
+    m_label->setObjectName(QStringLiteral("categoryLabel"));
+    row->addWidget(m_label);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setMaximumWidth(large ? 200 : 160);
+    setCategory(category);
 }
 
-QWidget* avatar(const QString& name, const std::optional<QString>& avatarUrl, int radius, QWidget* parent) {
+void CategoryBadge::setCategory(const QString& category) {
+    if (category == m_category && m_colour.isValid()) return;
+    m_category = category;
+    const CategoryStyle style = categoryStyle(category);
+    m_colour = style.color;
+    setProperty("category", category);
+    setProperty("badgeColor", style.color.name());
+    const int px = m_large ? 16 : 14;
+    m_icon->setObjectName(QStringLiteral("icon_") + style.icon);
+    m_icon->setPixmap(ui::materialIcon(style.icon, style.color, px).pixmap(px, px));
+    m_label->setText(categoryLabel(category));
+    QPalette palette = m_label->palette();
+    palette.setColor(QPalette::WindowText, style.color);
+    m_label->setPalette(palette);
+    update();
+}
+
+void CategoryBadge::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = m_colour, border = m_colour;
+    fill.setAlphaF(0.10f);
+    border.setAlphaF(0.30f);
+    const qreal radius = m_large ? 14 : 12;
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+QWidget* categoryBadge(const QString& category, bool large, QWidget* parent) {
+    return new CategoryBadge(category, large, parent);
+}
+
+ui::CircleAvatar* avatar(const QString& name, const std::optional<QString>& avatarUrl, int radius, QWidget* parent) {
     auto* circle = new ui::CircleAvatar(radius, parent);
     circle->setObjectName(QStringLiteral("avatar"));
     circle->setBackground(purple50());

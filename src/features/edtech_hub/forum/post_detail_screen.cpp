@@ -1,6 +1,7 @@
 #include "features/edtech_hub/forum/post_detail_screen.h"
 
 #include "features/edtech_hub/forum/forum_widgets.h"
+#include "platform/ui/circle_avatar.h"
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"

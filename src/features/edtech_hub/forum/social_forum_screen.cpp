@@ -13,6 +13,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/lazy_column.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/plain_text.h"
 #include "platform/ui/navigator.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/pull_to_refresh.h"
 #include "platform/ui/tap_frame.h"
 
+#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QJsonArray>
@@ -31,7 +33,11 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 using base::consolePrint;
 
@@ -74,6 +80,59 @@ QString filterIcon(const QString& filter) {
     return forum::categoryStyle(categoryOfFilter(filter)).icon;
 }
 
+// Records of rows [begin, end), with the console lines their building gives.
+struct BuiltSlice {
+    QList<ForumPost> posts;
+    QStringList lines;
+};
+
+BuiltSlice buildSlice(const QJsonArray& rows, int begin, int end, bool detail) {
+    BuiltSlice out;
+    out.posts.reserve(end - begin);
+    for (int i = begin; i < end; ++i) {
+        const QJsonObject row = rows.at(i).toObject();
+        if (detail) out.lines << QStringLiteral("🔍 Processing post %1: ").arg(i) + base::json::compactText(row);
+        try {
+            out.posts << ForumPost::fromJson(row);
+            if (detail) out.lines << QStringLiteral("✅ Post %1 processed: ").arg(i) + out.posts.last().title;
+        } catch (const std::exception& e) {
+            out.lines << QStringLiteral("❌ Error processing post %1: ").arg(i) + base::errorText(e);
+            out.lines << QStringLiteral("❌ Post data was: ") + base::json::compactText(row);
+        }
+    }
+    return out;
+}
+
+// A post's card. Its widgets are made once; show() fills them with a post,
+// so one card serves one post after another as the list scrolls.
+class PostCard : public ui::TapFrame {
+public:
+    explicit PostCard(QWidget* parent) : ui::TapFrame(parent) { setObjectName(QStringLiteral("postCard")); }
+
+    void show(const ForumPost& shown) {
+        post = shown;
+        setProperty("postId", post.id);
+        author.show(post.username, post.avatarUrl, post.createdAt, post.category);
+        title->setText(post.title);
+        content->setText(post.content);
+        courseBox->setVisible(post.courseTitle.has_value());
+        courseTitle->setText(post.courseTitle.value_or(QString()));
+        likes->setText(QString::number(post.likes));
+        comments->setText(QString::number(post.commentsCount));
+        pinned->setVisible(post.isPinned);
+    }
+
+    ForumPost post;
+    forum::AuthorRow author;
+    ui::ElidedLabel* title = nullptr;
+    ui::ElidedLabel* content = nullptr;
+    QFrame* courseBox = nullptr;
+    ui::ElidedLabel* courseTitle = nullptr;
+    QLabel* likes = nullptr;
+    QLabel* comments = nullptr;
+    QFrame* pinned = nullptr;
+};
+
 } // namespace
 
 const QList<QPair<QString, QString>>& SocialForumScreen::filters() {
@@ -107,19 +166,22 @@ SocialForumScreen::SocialForumScreen(QWidget* parent) : QWidget(parent), m_servi
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* cards = new QWidget(m_list);
-    cards->setObjectName(QStringLiteral("forumCards"));
-    cards->setStyleSheet(QStringLiteral("QWidget#forumCards { background: #FAFAFA; }"));
-    m_cards = new QVBoxLayout(cards);
-    m_cards->setContentsMargins(16, 16, 16, 88);
-    m_cards->setSpacing(12);
-    m_cards->addStretch(1);
-    m_list->setWidget(cards);
+    // Cards are made only for the posts in view; they share one style sheet.
+    // Cards are made only for the posts in view and, as the list scrolls,
+    // filled again with the posts coming into view; they share one style sheet.
+    m_cards = new ui::LazyColumn(m_list, m_list, [this](int row, QWidget*) { return _buildPostCard(m_shown.at(row)); });
+    m_cards->setBinder([this](int row, QWidget* card) { static_cast<PostCard*>(card)->show(m_shown.at(row)); });
+    m_cards->setObjectName(QStringLiteral("forumCards"));
+    m_cards->setAttribute(Qt::WA_StyledBackground, true);
+    m_cards->setStyleSheet(QStringLiteral(
+        "QWidget#forumCards { background: #FAFAFA; }"
+        "QFrame#postCard { background: white; border: 1px solid #EEEEEE; border-radius: 12px; }"
+        "QFrame#postCard QLabel { background: transparent; border: none; }"
+        "QFrame#courseBox { background: #E3F2FD; border-radius: 8px; }"
+        "QFrame#pinnedBadge { background: #FFF8E1; border: 1px solid #FFE082; border-radius: 10px; }"));
+    m_cards->setRowMargins(QMargins(16, 16, 16, 88));
+    m_cards->setRowSpacing(12);
     m_list->setOnRefresh([this]() -> QCoro::Task<void> { return _loadPosts(); });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        QScrollBar* bar = m_list->verticalScrollBar();
-        if (m_built < m_shown.size() && value >= bar->maximum() - 2 * bar->pageStep()) _buildMoreCards();
-    });
     m_body->addWidget(m_list);
 
     auto* empty = new QWidget(m_body);
@@ -264,107 +326,81 @@ void SocialForumScreen::_showBody() {
 }
 
 void SocialForumScreen::_buildPostsList() {
-    while (m_cards->count() > 1) {
-        QLayoutItem* item = m_cards->takeAt(0);
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     m_shown = filteredPosts();
-    m_built = 0;
     if (m_shown.isEmpty()) {
+        m_cards->reset(0);
         m_emptyHint->setText(m_selectedCategory == QLatin1String("all")
                                  ? QStringLiteral("Be the first to start a conversation!")
                                  : QStringLiteral("No posts in this category yet."));
         m_body->setCurrentIndex(2);
         return;
     }
-    m_list->verticalScrollBar()->setValue(0);
-    _buildMoreCards();
     m_body->setCurrentIndex(1);
-}
-
-// Cards are made a batch at a time, the next batch when the list is scrolled
-// near its end, so a long forum shows at once.
-void SocialForumScreen::_buildMoreCards() {
-    constexpr int kBatch = 20;
-    const int end = std::min<int>(m_built + kBatch, m_shown.size());
-    if (m_built >= end) return;
-    QWidget* host = m_list->widget();
-    host->setUpdatesEnabled(false);
-    for (; m_built < end; ++m_built) m_cards->insertWidget(m_built, _buildPostCard(m_shown[m_built]));
-    host->setUpdatesEnabled(true);
+    m_cards->reset(int(m_shown.size()));
 }
 
 QWidget* SocialForumScreen::_buildPostCard(const ForumPost& post) {
-    auto* card = new ui::TapFrame(m_list->widget());
-    card->setObjectName(QStringLiteral("postCard"));
-    card->setProperty("postId", post.id);
-    card->setStyleSheet(QStringLiteral("QFrame#postCard { background: white; border: 1px solid #EEEEEE; border-radius: 12px; }"
-                                       "QFrame#postCard QLabel { background: transparent; border: none; }"));
-    connect(card, &ui::TapFrame::tapped, this, [this, post] { _openPostDetail(post); });
+    auto* card = new PostCard(m_cards);
+    connect(card, &ui::TapFrame::tapped, this, [this, card] { _openPostDetail(card->post); });
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 14);
     column->setSpacing(10);
 
-    column->addLayout(forum::authorRow(post.username, post.avatarUrl, post.createdAt, post.category, false, card));
+    card->author = forum::authorRow(false, card);
+    column->addLayout(card->author.layout);
 
-    auto* title = new ui::ElidedLabel(post.title, 3, card);
-    title->setObjectName(QStringLiteral("postTitle"));
-    QFont titleFont = title->font();
+    card->title = new ui::ElidedLabel(QString(), 3, card);
+    card->title->setObjectName(QStringLiteral("postTitle"));
+    QFont titleFont = card->title->font();
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
-    title->setFont(titleFont);
-    column->addWidget(title);
-    auto* content = new ui::ElidedLabel(post.content, 3, card);
-    content->setObjectName(QStringLiteral("postContent"));
-    QFont contentFont = content->font();
+    card->title->setFont(titleFont);
+    column->addWidget(card->title);
+    card->content = new ui::ElidedLabel(QString(), 3, card);
+    card->content->setObjectName(QStringLiteral("postContent"));
+    QFont contentFont = card->content->font();
     contentFont.setPixelSize(14);
-    content->setFont(contentFont);
-    QPalette grey = content->palette();
+    card->content->setFont(contentFont);
+    QPalette grey = card->content->palette();
     grey.setColor(QPalette::WindowText, QColor(0x61, 0x61, 0x61));
-    content->setPalette(grey);
-    column->addWidget(content);
+    card->content->setPalette(grey);
+    column->addWidget(card->content);
 
-    if (post.courseTitle) {
-        auto* box = new QFrame(card);
-        box->setObjectName(QStringLiteral("courseBox"));
-        box->setStyleSheet(QStringLiteral("QFrame#courseBox { background: #E3F2FD; border-radius: 8px; }"));
-        auto* row = new QHBoxLayout(box);
-        row->setContentsMargins(10, 8, 10, 8);
-        row->setSpacing(8);
-        row->addWidget(forum::iconLabel(QStringLiteral("school"), ui::Colors::blue(), 18, box));
-        auto* course = new ui::ElidedLabel(*post.courseTitle, 1, box);
-        course->setObjectName(QStringLiteral("courseTitle"));
-        QPalette blue = course->palette();
-        blue.setColor(QPalette::WindowText, QColor(0x15, 0x65, 0xC0));
-        course->setPalette(blue);
-        row->addWidget(course, 1);
-        column->addWidget(box);
-    }
+    card->courseBox = new QFrame(card);
+    card->courseBox->setObjectName(QStringLiteral("courseBox"));
+    auto* courseRow = new QHBoxLayout(card->courseBox);
+    courseRow->setContentsMargins(10, 8, 10, 8);
+    courseRow->setSpacing(8);
+    courseRow->addWidget(forum::iconLabel(QStringLiteral("school"), ui::Colors::blue(), 18, card->courseBox));
+    card->courseTitle = new ui::ElidedLabel(QString(), 1, card->courseBox);
+    card->courseTitle->setObjectName(QStringLiteral("courseTitle"));
+    QPalette blue = card->courseTitle->palette();
+    blue.setColor(QPalette::WindowText, QColor(0x15, 0x65, 0xC0));
+    card->courseTitle->setPalette(blue);
+    courseRow->addWidget(card->courseTitle, 1);
+    column->addWidget(card->courseBox);
 
     auto* counts = new QHBoxLayout;
     counts->setSpacing(16);
-    counts->addWidget(_buildInteractionButton(QStringLiteral("thumb_up"), QString::number(post.likes), ui::Colors::blue()));
-    counts->addWidget(_buildInteractionButton(QStringLiteral("comment"), QString::number(post.commentsCount),
-                                              ui::Colors::green()));
+    QWidget* likes = _buildInteractionButton(QStringLiteral("thumb_up"), QString(), ui::Colors::blue());
+    QWidget* comments = _buildInteractionButton(QStringLiteral("comment"), QString(), ui::Colors::green());
+    card->likes = likes->findChild<QLabel*>(QStringLiteral("interactionText"));
+    card->comments = comments->findChild<QLabel*>(QStringLiteral("interactionText"));
+    counts->addWidget(likes);
+    counts->addWidget(comments);
     counts->addWidget(_buildInteractionButton(QStringLiteral("share"), QStringLiteral("Share"), ui::Colors::orange()));
     counts->addStretch(1);
-    if (post.isPinned) {
-        auto* pinned = new QFrame(card);
-        pinned->setObjectName(QStringLiteral("pinnedBadge"));
-        pinned->setStyleSheet(QStringLiteral("QFrame#pinnedBadge { background: #FFF8E1; border: 1px solid #FFE082;"
-                                             " border-radius: 10px; }"));
-        auto* row = new QHBoxLayout(pinned);
-        row->setContentsMargins(8, 3, 10, 3);
-        row->setSpacing(4);
-        row->addWidget(forum::iconLabel(QStringLiteral("push_pin"), QColor(0xFF, 0xA0, 0x00), 14, pinned));
-        row->addWidget(ui::plainLabel(QStringLiteral("Pinned"), 11, QFont::DemiBold, QColor(0xFF, 0x8F, 0x00), pinned));
-        counts->addWidget(pinned);
-    }
+    card->pinned = new QFrame(card);
+    card->pinned->setObjectName(QStringLiteral("pinnedBadge"));
+    auto* pinRow = new QHBoxLayout(card->pinned);
+    pinRow->setContentsMargins(8, 3, 10, 3);
+    pinRow->setSpacing(4);
+    pinRow->addWidget(forum::iconLabel(QStringLiteral("push_pin"), QColor(0xFF, 0xA0, 0x00), 14, card->pinned));
+    pinRow->addWidget(ui::plainLabel(QStringLiteral("Pinned"), 11, QFont::DemiBold, QColor(0xFF, 0x8F, 0x00), card->pinned));
+    counts->addWidget(card->pinned);
     column->addLayout(counts);
+
+    card->show(post);
     return card;
 }
 
@@ -413,21 +449,26 @@ QCoro::Task<void> SocialForumScreen::_loadPosts() {
                                       .order(QStringLiteral("created_at"), supa::Desc);
         const supa::PostgrestResponse response = co_await query.execute();
         const QJsonArray rows = response.rows();
-        consolePrint(QStringLiteral("✅ Full query response: ") + base::json::compactText(rows));
+        // The rows themselves, one line per post, only with detail output on.
+        const bool detail = base::consoleDetailOn();
+        if (detail) consolePrint(QStringLiteral("✅ Full query response: ") + base::json::compactText(rows));
         consolePrint(QStringLiteral("📊 Response length: ") + QString::number(rows.size()));
+        // The records are built on worker threads, a slice of rows each, so
+        // a long forum never holds up the window; their lines are printed
+        // here, in row order.
+        const int slice = std::max<int>(500, int(rows.size() + QThread::idealThreadCount() - 1) /
+                                                 std::max(1, QThread::idealThreadCount()));
+        QList<QFuture<BuiltSlice>> slices;
+        for (int begin = 0; begin < rows.size(); begin += slice) {
+            const int end = std::min<int>(begin + slice, int(rows.size()));
+            slices << QtConcurrent::run([rows, begin, end, detail] { return buildSlice(rows, begin, end, detail); });
+        }
         QList<ForumPost> built;
         built.reserve(rows.size());
-        for (int i = 0; i < rows.size(); ++i) {
-            const QJsonObject row = rows.at(i).toObject();
-            const QString rowText = base::json::compactText(row);
-            consolePrint(QStringLiteral("🔍 Processing post %1: ").arg(i) + rowText);
-            try {
-                built << ForumPost::fromJson(row);
-                consolePrint(QStringLiteral("✅ Post %1 processed: ").arg(i) + built.last().title);
-            } catch (const std::exception& e) {
-                consolePrint(QStringLiteral("❌ Error processing post %1: ").arg(i) + base::errorText(e));
-                consolePrint(QStringLiteral("❌ Post data was: ") + rowText);
-            }
+        for (QFuture<BuiltSlice>& pending : slices) {
+            const BuiltSlice part = co_await pending;
+            for (const QString& line : part.lines) consolePrint(line);
+            built += part.posts;
         }
         if (!self) co_return;
         m_posts = built;

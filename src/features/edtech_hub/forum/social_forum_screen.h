@@ -19,6 +19,7 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace ui {
+class LazyColumn;
 class PullToRefresh;
 }
 
@@ -60,7 +61,6 @@ private:
     QWidget* _buildPostCard(const ForumPost& post);
     QWidget* _buildInteractionButton(const QString& icon, const QString& text, const QColor& color);
     void _buildPostsList();
-    void _buildMoreCards();
     void _showBody();
     void _placeNewPostButton();
 
@@ -69,13 +69,12 @@ private:
     bool m_isLoading = true;
     QList<ForumPost> m_posts;
     QList<ForumPost> m_shown;  // the filtered posts the list holds
-    int m_built = 0;           // how many of them have their card
 
     QLabel* m_postCount = nullptr;
     QList<QPushButton*> m_chips;
     QStackedWidget* m_body = nullptr;
     ui::PullToRefresh* m_list = nullptr;
-    QVBoxLayout* m_cards = nullptr;
+    ui::LazyColumn* m_cards = nullptr;
     QLabel* m_emptyHint = nullptr;
     QPushButton* m_newPost = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/elided_label.h"
 #include "platform/ui/flow_layout.h"
+#include "platform/ui/lazy_column.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
@@ -824,13 +825,13 @@ QWidget* SocialProfileScreen::_buildPostsTab() {
     if (m_posts.isEmpty())
         return _buildEmptyState(QStringLiteral("camera_alt"), QStringLiteral("Share your first post"),
                                 QStringLiteral("No Posts Yet"));
-    auto* grid = new QWidget;
+    // Three square cells a row, made only for the rows near the view.
+    auto* grid = new ui::LazyColumn(m_scroll, nullptr, [this](int i, QWidget*) { return _buildPostGridItem(m_posts[i], i); });
     grid->setObjectName(QStringLiteral("postsGrid"));
-    auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 8, 0, 0);
-    layout->setSpacing(2);
-    for (int i = 0; i < m_posts.size(); ++i) layout->addWidget(_buildPostGridItem(m_posts[i], i), i / 3, i % 3);
-    for (int c = 0; c < 3; ++c) layout->setColumnStretch(c, 1);
+    grid->setRowMargins(QMargins(0, 8, 0, 0));
+    grid->setRowSpacing(2);
+    grid->setItemsPerRow(3, 2);
+    grid->reset(int(m_posts.size()));
     return grid;
 }
 

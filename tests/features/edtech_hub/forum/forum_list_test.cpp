@@ -29,6 +29,12 @@ QString textOf(const QWidget* card, const char* name) {
     return label ? label->text() : QString();
 }
 
+// Whether the card shows its part called `name`.
+bool shows(const QWidget* card, const char* name) {
+    const QWidget* part = card->findChild<QWidget*>(QString::fromLatin1(name));
+    return part && part->isVisibleTo(card);
+}
+
 QStringList titles(const SocialForumScreen* screen) {
     QStringList out;
     for (QWidget* card : cards(screen)) out << textOf(card, "postTitle");
@@ -105,12 +111,59 @@ TEST_F(ForumList, PostsNewestFirstWithBadgesPinAndCourse) {
         QWidget* badge = card->findChild<QWidget*>(QStringLiteral("categoryBadge"));
         EXPECT_EQ(textOf(badge, "categoryLabel"), e.badge) << e.title;
         EXPECT_EQ(badge->property("badgeColor").toString(), e.colour.name()) << e.title;
-        EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("pinnedBadge")) != nullptr, e.pinned) << e.title;
+        EXPECT_EQ(shows(card, "pinnedBadge"), e.pinned) << e.title;
+        EXPECT_EQ(shows(card, "courseBox"), *e.course != 0) << e.title;
         EXPECT_EQ(textOf(card, "courseTitle"), e.course) << e.title;
         EXPECT_EQ(textOf(card, "postAge"), e.age) << e.title;
         EXPECT_EQ(textOf(card, "postAuthor"), "amina");
     }
     EXPECT_TRUE(showsText(cardTitled(screen, "Welcome"), "Pinned"));
+}
+
+TEST_F(ForumList, RowLinesOnlyWithDetailOutputAndInRowOrder) {
+    const QString amina = member(QStringLiteral("amina"));
+    constexpr int kPosts = 1200;  // more than one slice of rows is built at a time
+    backend().sql(QStringLiteral("insert into public.forum_posts (user_id, title, content, created_at)"
+                                 " select '%1', 'Post ' || i, 'Words', localtimestamp - i * interval '1 minute'"
+                                 " from generate_series(1, %2) i")
+                      .arg(amina)
+                      .arg(kPosts));
+    backend().sql(QStringLiteral("update public.forum_posts set created_at = null where title = 'Post 700'"));
+
+    for (const bool detail : {false, true}) {
+        base::setConsoleDetail(detail);
+        base::ConsoleCapture console;
+        SocialForumScreen* screen = openForum();
+        base::setConsoleDetail(false);
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->posts().size(), kPosts - 1) << "the row without a date is left out";
+        EXPECT_EQ(screen->posts().first().title, "Post 1");
+        EXPECT_EQ(screen->posts().last().title, QStringLiteral("Post %1").arg(kPosts));
+        EXPECT_EQ(console.count(QStringLiteral("📊 Response length: %1").arg(kPosts)), 1);
+        EXPECT_EQ(console.count(QStringLiteral("🎉 Successfully loaded %1 posts").arg(kPosts - 1)), 1);
+        EXPECT_TRUE(console.contains(QStringLiteral("❌ Error processing post 0: "))) << "nulls come first";
+        EXPECT_EQ(console.contains(QStringLiteral("✅ Full query response: ")), detail);
+
+        // With detail output every row has its two lines, in row order, the
+        // failed row's error lines at its place.
+        QStringList rowLines;
+        for (const QString& line : console.lines())
+            if (line.startsWith(QStringLiteral("🔍 Processing post ")) || line.startsWith(QStringLiteral("✅ Post ")) ||
+                line.startsWith(QStringLiteral("❌ Error processing post ")))
+                rowLines << line.section(QLatin1Char(':'), 0, 0);
+        QStringList expected;
+        if (detail) {
+            expected << QStringLiteral("🔍 Processing post 0") << QStringLiteral("❌ Error processing post 0");
+            for (int i = 1; i < kPosts; ++i)
+                expected << QStringLiteral("🔍 Processing post %1").arg(i) << QStringLiteral("✅ Post %1 processed").arg(i);
+        } else {
+            expected << QStringLiteral("❌ Error processing post 0");
+        }
+        EXPECT_EQ(rowLines, expected);
+        EXPECT_TRUE(console.contains(QStringLiteral("✅ Post 1199 processed: Post 1200")) || !detail);
+        window.reset();
+        settle();
+    }
 }
 
 TEST_F(ForumList, FiltersWorkOnTheLoadedPostsAndSayWhenNothingMatches) {
@@ -162,7 +215,7 @@ TEST_F(ForumList, FallsBackToPlainReadAndAuthorLookupThenShowsTheError) {
         SocialForumScreen* screen = openForum();
         EXPECT_EQ(titles(screen), QStringList{"With course"});
         EXPECT_EQ(textOf(cards(screen).value(0), "postAuthor"), "amina");
-        EXPECT_EQ(cards(screen).value(0)->findChild<QWidget*>(QStringLiteral("courseBox")), nullptr);
+        EXPECT_FALSE(shows(cards(screen).value(0), "courseBox"));
         EXPECT_TRUE(console.contains(QStringLiteral("❌ ERROR loading posts: ")));
         EXPECT_TRUE(console.contains(QStringLiteral("✅ Loaded 1 profiles")));
         EXPECT_TRUE(console.contains(QStringLiteral("🎉 Fallback successful: loaded 1 posts")));
@@ -220,21 +273,65 @@ TEST_F(ForumList, MembersTextsShowLiterally) {
     EXPECT_LE(detail->findChild<QWidget*>(QStringLiteral("postContent"))->width(), detail->width());
 }
 
-TEST_F(ForumList, ALongForumShowsEveryPostAsTheListIsScrolled) {
+TEST_F(ForumList, ALongForumMakesCardsOnlyInViewAndShowsEveryPostAsTheListIsScrolled) {
     const QString amina = member(QStringLiteral("amina"));
-    backend().sql(QStringLiteral("insert into public.forum_posts (user_id, title, content, created_at)"
-                                 " select '%1', 'Post ' || i, 'Words', localtimestamp - i * interval '1 minute'"
-                                 " from generate_series(1, 45) i").arg(amina));
+    const QString gears = addCourse(QStringLiteral("Gears"));
+    constexpr int kPosts = 300;
+    backend().sql(QStringLiteral("insert into public.forum_posts (user_id, title, content, is_pinned, course_id, created_at)"
+                                 " select '%1', 'Post ' || i, repeat('Words ', 1 + i % 40), i % 7 = 0,"
+                                 " case when i % 5 = 0 then '%3'::uuid end,"
+                                 " localtimestamp - i * interval '1 minute' from generate_series(1, %2) i")
+                      .arg(amina)
+                      .arg(kPosts)
+                      .arg(gears));
     SocialForumScreen* screen = openForum(QSize(480, 800));
     ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->posts().size(), kPosts);
     EXPECT_EQ(titles(screen).first(), "Post 1");
+    const auto madeCards = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return screen->findChildren<QWidget*>(QStringLiteral("postCard")).size();
+    };
+    EXPECT_LT(madeCards(), 30) << "cards for the posts in view, not for all " << kPosts;
+
+    // Page by page to the end, as Page Down does: every post passes by once,
+    // in order, and the cards made stay few.
     QScrollBar* bar = screen->refreshArea()->verticalScrollBar();
-    for (int i = 0; i < 10 && titles(screen).size() < 45; ++i) {
-        bar->setValue(bar->maximum());
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 10000; })) << "the list takes every post's height";
+    QStringList seen;
+    qsizetype mostCards = 0;
+    for (int step = 0; step < 2 * kPosts; ++step) {
+        for (QWidget* card : cards(screen)) {
+            const QString title = textOf(card, "postTitle");
+            if (!seen.contains(title)) seen << title;
+            // Cards are filled again for other posts: each shows its own post's parts.
+            const int number = title.mid(5).toInt();
+            EXPECT_EQ(shows(card, "pinnedBadge"), number % 7 == 0) << number;
+            EXPECT_EQ(shows(card, "courseBox"), number % 5 == 0) << number;
+            EXPECT_EQ(textOf(card, "courseTitle"), number % 5 == 0 ? "Gears" : "") << number;
+        }
+        mostCards = std::max(mostCards, madeCards());
+        if (bar->value() >= bar->maximum()) break;
+        bar->setValue(bar->value() + bar->pageStep());
         settle();
     }
-    QStringList shown = titles(screen);
-    ASSERT_EQ(shown.size(), 45);
-    EXPECT_EQ(shown.last(), "Post 45");
-    EXPECT_EQ(shown.removeDuplicates(), 0);
+    QStringList expected;
+    for (int i = 1; i <= kPosts; ++i) expected << QStringLiteral("Post %1").arg(i);
+    EXPECT_EQ(seen, expected);
+    EXPECT_LT(mostCards, 30);
+    // A card filled again for another post opens that post.
+    QWidget* last = cards(screen).last();
+    const QString lastTitle = textOf(last, "postTitle");
+    click(last);
+    auto* detail = qobject_cast<PostDetailScreen*>(window->currentPage());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->findChild<QLabel*>(QStringLiteral("postTitle"))->text(), lastTitle);
+    window->pop();
+    settle();
+
+    // Back at the top, the first post is where it was.
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(titles(screen).first(), "Post 1");
+    EXPECT_EQ(cards(screen).first()->y(), 16);
 }

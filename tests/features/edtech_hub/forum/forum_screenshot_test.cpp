@@ -47,6 +47,13 @@ TEST_F(ForumScreenshots, ListSheetAndPostWideAndNarrow) {
     addPost({.userId = baraka, .title = "Our line-following robot",
              .content = "After two weekends of tuning, our robot finally follows the black line around the whole track.",
              .category = "showcase", .age = "2 days"});
+    addPost({.userId = amina, .title = "A very long question title about choosing between a stepper motor and a servo "
+                                        "for the arm of our competition robot, and the driver board that goes with it",
+             .content = "We have tried both. The stepper holds its position well but gets hot and draws a lot of current "
+                        "from our battery pack, while the servo is lighter but jitters when the arm is fully extended. "
+                        "Has anyone measured the current of either under load? Any advice on drivers, gearing and "
+                        "power supplies is welcome, as are pictures of arms that worked for you in past seasons.",
+             .category = "question", .age = "5 hours", .courseId = course});
     addLikes(welcome, 3);
     addLikes(led, 12);
     backend().sql(QStringLiteral("insert into public.forum_comments (post_id, user_id, content, created_at) values"

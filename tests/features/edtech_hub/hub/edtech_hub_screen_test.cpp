@@ -8,6 +8,7 @@
 #include "features/edtech_hub/courses/course_list_screen.h"
 #include "features/edtech_hub/forum/social_forum_screen.h"
 #include "features/edtech_hub/hub/edtech_hub_screen.h"
+#include "platform/base/console.h"
 #include "features/edtech_hub/leaderboard/leaderboard_screen.h"
 #include "platform/ui/navigator.h"
 
@@ -65,6 +66,8 @@ TEST(EdtechHubScreen, OpensOnEachTabWithAllThreePagesMade) {
 }
 
 TEST(EdtechHubScreen, MenuSwitchesTabsAndKeepsEveryPage) {
+    base::ConsoleCapture console;
+    const QString forumLoads = QStringLiteral("🔄 Starting to load posts...");
     EdtechHubScreen hub(EdTechScreen::courses);
     hub.resize(900, 700);
     hub.show();
@@ -91,6 +94,9 @@ TEST(EdtechHubScreen, MenuSwitchesTabsAndKeepsEveryPage) {
     choose(hub, "Courses");
     EXPECT_EQ(visiblePages(hub), QStringList{"Courses"});
     EXPECT_EQ(hub.findChild<QStackedWidget*>()->count(), 3);
+    choose(hub, "Social Forum");
+    settle();
+    EXPECT_EQ(console.count(forumLoads), 1) << "the forum loads once, when the hub opens, not on every switch";
 }
 
 class HubFromDashboard : public ::testing::Test {

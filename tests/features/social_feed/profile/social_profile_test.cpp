@@ -224,6 +224,41 @@ TEST_F(ProfileScreens, PostsGridOpensTheViewerAtTheTappedPost) {
     EXPECT_TRUE(showsText(viewer->pager()->page(3), "Post 4"));
 }
 
+TEST_F(ProfileScreens, ALongPostsGridMakesCellsNearTheViewOnlyAndReachesTheLastPost) {
+    addSocialProfile(memberId);
+    constexpr int kPosts = 600;
+    sql(QStringLiteral("insert into public.posts (user_id, caption, created_at) select '%1', 'Post ' || i,"
+                       " now() - i * interval '1 minute' from generate_series(1, %2) i")
+            .arg(memberId)
+            .arg(kPosts));
+    SocialProfileScreen* screen = openProfile(*nav);
+    ASSERT_EQ(screen->posts().size(), kPosts);
+    const auto madeCells = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return screen->findChildren<QWidget*>("postCell").size();
+    };
+    EXPECT_LT(madeCells(), 100) << "cells for the rows near the view, not for all " << kPosts;
+
+    QScrollBar* bar = screen->findChild<QScrollArea*>("socialProfileScroll")->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 10000; })) << "the page takes the grid's whole height";
+    for (int i = 0; i < 5 && bar->value() < bar->maximum(); ++i) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    EXPECT_LT(madeCells(), 100);
+    QWidget* last = nullptr;
+    for (QWidget* cell : screen->findChildren<QWidget*>("postCell"))
+        if (cell->isVisibleTo(screen) && (!last || cell->property("postIndex").toInt() > last->property("postIndex").toInt()))
+            last = cell;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->property("postIndex").toInt(), kPosts - 1);
+    click(last);
+    settle();
+    auto* viewer = qobject_cast<PostsViewerScreen*>(nav->currentPage());
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->currentIndex(), kPosts - 1);
+}
+
 TEST_F(ProfileScreens, StudioFiguresCardsAndCopyLink) {
     addSocialProfile(memberId);
     const QString framework = sql("insert into public.competition_frameworks (name, code) values ('World Robot Olympiad', "
