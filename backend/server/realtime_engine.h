@@ -126,6 +126,9 @@ private:
         QByteArray columns = "[]";
         QStringList names;
         bool claimsMatter = true;
+        bool operator==(const ReadShape& other) const {
+            return columns == other.columns && (names.isEmpty() || claimsMatter == other.claimsMatter);
+        }
     };
     // The `data` of a change's frames, the same for everyone reading it alike.
     static QByteArray changeData(const Change& change, const QByteArray& columns, const QByteArray& record);
@@ -134,6 +137,10 @@ private:
     static void fanOut(const QByteArray& data, const QList<std::pair<quint64, QList<qint64>>>& members,
                        QList<realtime::Delivery>& out);
     ReadShape shapeFor(const Change& change, const QByteArray& role);
+    // One statement giving the shapes of a table for several roles (a role
+    // that may read nothing of it has no rows).
+    static PgStatement shapeStatement(const QString& schema, const QString& table, const QList<QByteArray>& roles);
+    static QHash<QByteArray, ReadShape> parseShapes(const PgResult& result);
     std::optional<QString> checkBinding(const realtime::Subscription& subscription, const realtime::Binding& binding);
     QList<PgStatement> opening(const QByteArray& role, const QByteArray& claims) const;
 
@@ -155,6 +162,10 @@ private:
     std::optional<quint64> m_horizon;
     QHash<qint64, quint64> m_delivered;
     QHash<QString, ReadShape> m_shapes; // per table and role, for one read
+    // Per table, the shapes per role its last batch found: a batch is read
+    // with them, the shapes read again in the same round trip, and read once
+    // more in the rare case they changed meanwhile.
+    QHash<QString, QHash<QByteArray, ReadShape>> m_batchShapes;
 };
 
 } // namespace backend

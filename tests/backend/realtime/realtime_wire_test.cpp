@@ -498,4 +498,43 @@ TEST(RealtimeAudience, ReadsForManySubscribersCostWhatTheyCostForOne) {
         EXPECT_EQ(sub.ws->frames.size(), sub.ws->taken) << "an extra frame";
 }
 
+// Grants and policies changed between two changes apply to the second: the
+// columns a role may read, and a policy that starts to depend on the claims.
+TEST(RealtimeAudience, ChangedGrantsAndPoliciesApplyToTheNextChange) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    const testing_support::TestUser author = testing_support::signUp("rt.author@example.org", "Au");
+    const testing_support::TestUser reader = testing_support::signUp("rt.reader@example.org", "Re");
+    backend.sql("insert into public.profiles (id, full_name) values ('" + author.id + "', 'Au')");
+    Socket byAuthor;
+    Socket byReader;
+    for (auto [ws, token] : {std::pair{&byAuthor, author.accessToken}, std::pair{&byReader, reader.accessToken}}) {
+        ws->send(joinFrame("realtime:feed", "1", {binding("INSERT", "posts")}, token));
+        ASSERT_TRUE(ws->next(2).value(1).contains("Subscribed to PostgreSQL"));
+    }
+    auto post = [&](const QString& caption) {
+        backend.sql("insert into public.posts (user_id, caption) values ('" + author.id + "', '" + caption + "')");
+    };
+    auto record = [](const QString& frame) { return object(frame).value("payload")["data"]["record"].toObject(); };
+
+    post("one");
+    EXPECT_EQ(record(byAuthor.next(1).value(0)).value("caption").toString(), "one");
+    EXPECT_EQ(record(byReader.next(1).value(0)).value("caption").toString(), "one");
+
+    backend.sql("revoke select on public.posts from authenticated;"
+                "grant select (post_id, user_id) on public.posts to authenticated;"
+                "alter policy posts_read on public.posts using (user_id = auth.uid())");
+    post("two");
+    const QString second = byAuthor.next(1).value(0);
+    EXPECT_EQ(record(second).keys(), (QStringList{"post_id", "user_id"}));
+    EXPECT_EQ(object(second).value("payload")["data"]["columns"].toArray().size(), 2);
+
+    backend.sql("grant select on public.posts to authenticated;"
+                "alter policy posts_read on public.posts using (true)");
+    post("three");
+    EXPECT_EQ(record(byAuthor.next(1).value(0)).value("caption").toString(), "three");
+    EXPECT_EQ(record(byReader.next(1).value(0)).value("caption").toString(), "three")
+        << "the reader got the author's own post two";
+}
+
 } // namespace
