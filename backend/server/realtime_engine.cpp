@@ -220,7 +220,7 @@ void RealtimeEngine::readChanges() {
     // Changes count as delivered once handed out; when they could not be
     // (the database went away meanwhile) nothing was handed out and the
     // position stays before them, so they are read again.
-    m_columns.clear();
+    m_shapes.clear();
     if (!fresh.isEmpty()) {
         if (dispatch(fresh)) {
             for (const Change& change : fresh)
@@ -238,32 +238,47 @@ void RealtimeEngine::readChanges() {
     }
 }
 
-std::pair<QByteArray, QStringList> RealtimeEngine::columnsFor(const Change& change, const QByteArray& role) {
+PgStatement RealtimeEngine::shapeStatement(const QString& schema, const QString& table, const QList<QByteArray>& roles) {
+    QStringList names;
+    for (const QByteArray& role : roles)
+        names.append(QString::fromUtf8(role));
+    return {"WITH target AS MATERIALIZED (SELECT to_regclass(format('%I.%I', $1::text, $2::text)) AS oid), "
+            "readers AS MATERIALIZED (SELECT r.name, app_realtime.claims_matter(target.oid, r.name) AS claims_matter "
+            "FROM target, unnest($3::name[]) r(name)) "
+            "SELECT readers.name, a.attname, t.typname, readers.claims_matter::text "
+            "FROM target JOIN pg_attribute a ON a.attrelid = target.oid JOIN pg_type t ON t.oid = a.atttypid "
+            "JOIN readers ON has_column_privilege(readers.name, a.attrelid, a.attnum, 'SELECT') "
+            "WHERE a.attnum > 0 AND NOT a.attisdropped ORDER BY readers.name, a.attnum",
+            {schema.toUtf8(), table.toUtf8(), arrayLiteral(names).toUtf8()}};
+}
+
+QHash<QByteArray, RealtimeEngine::ReadShape> RealtimeEngine::parseShapes(const PgResult& result) {
+    QHash<QByteArray, ReadShape> shapes;
+    for (int row = 0; row < result.rows(); ++row) {
+        ReadShape& shape = shapes[result.value(row, 0)];
+        shape.columns = shape.names.isEmpty() ? QByteArray("[") : shape.columns.chopped(1) + ',';
+        shape.columns += JsonWriter().add("name", result.text(row, 1)).add("type", result.text(row, 2)).finish() + ']';
+        shape.names.append(result.text(row, 1));
+        shape.claimsMatter = result.value(row, 3) != "false";
+    }
+    return shapes;
+}
+
+RealtimeEngine::ReadShape RealtimeEngine::shapeFor(const Change& change, const QByteArray& role) {
     const QString key = change.schema + '\x1f' + change.table + '\x1f' + QString::fromUtf8(role);
-    const auto cached = m_columns.constFind(key);
-    if (cached != m_columns.constEnd())
+    const auto cached = m_shapes.constFind(key);
+    if (cached != m_shapes.constEnd())
         return *cached;
-    std::pair<QByteArray, QStringList> out{"[]", {}};
+    ReadShape out;
     try {
-        const PgResult result = m_db.exec(
-            "SELECT a.attname, t.typname FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
-            "WHERE a.attrelid = to_regclass(format('%I.%I', $1::text, $2::text)) AND a.attnum > 0 "
-            "AND NOT a.attisdropped AND has_column_privilege($3::name, a.attrelid, a.attnum, 'SELECT') "
-            "ORDER BY a.attnum",
-            {change.schema.toUtf8(), change.table.toUtf8(), role});
-        QByteArray json = "[";
-        for (int row = 0; row < result.rows(); ++row) {
-            out.second.append(result.text(row, 0));
-            json += (row ? "," : "") +
-                    JsonWriter().add("name", result.text(row, 0)).add("type", result.text(row, 1)).finish();
-        }
-        out.first = json + "]";
+        const PgStatement statement = shapeStatement(change.schema, change.table, {role});
+        out = parseShapes(m_db.exec(statement.sql, statement.params)).value(role);
     } catch (const PgError& e) {
         m_db.rollbackQuietly();
         if (isConnectionLoss(e))
             throw;
     }
-    m_columns.insert(key, out);
+    m_shapes.insert(key, out);
     return out;
 }
 
@@ -289,8 +304,7 @@ RealtimeEngine::Audience RealtimeEngine::audienceFor(const QString& schema, cons
     return audience;
 }
 
-QByteArray RealtimeEngine::frame(const Change& change, const QByteArray& columns, const QByteArray& record,
-                                 const QList<qint64>& ids) {
+QByteArray RealtimeEngine::changeData(const Change& change, const QByteArray& columns, const QByteArray& record) {
     JsonWriter data;
     data.add("schema", change.schema)
         .add("table", change.table)
@@ -302,10 +316,22 @@ QByteArray RealtimeEngine::frame(const Change& change, const QByteArray& columns
     if (change.type != QLatin1String("INSERT"))
         data.add("old_record", change.oldKey);
     data.raw("errors", "null");
-    QByteArray idList = "[";
-    for (qint64 id : ids)
-        idList += (idList.size() > 1 ? "," : "") + QByteArray::number(id);
-    return JsonWriter().raw("ids", idList + "]").raw("data", data.finish()).finish();
+    return data.finish();
+}
+
+void RealtimeEngine::fanOut(const QByteArray& data, const QList<std::pair<quint64, QList<qint64>>>& members,
+                            QList<Delivery>& out) {
+    QHash<QByteArray, QByteArray> payloads; // ids -> payload, shared between members
+    for (const auto& [channel, ids] : members) {
+        QByteArray idList = "[";
+        for (qint64 id : ids)
+            idList += (idList.size() > 1 ? "," : "") + QByteArray::number(id);
+        idList += ']';
+        auto payload = payloads.find(idList);
+        if (payload == payloads.end())
+            payload = payloads.insert(idList, JsonWriter().raw("ids", idList).raw("data", data).finish());
+        out.append({channel, *payload});
+    }
 }
 
 bool RealtimeEngine::dispatch(const QList<Change>& changes) {
@@ -348,16 +374,18 @@ bool RealtimeEngine::dispatchOrThrow(const QList<Change>& changes) {
         // service, every subscriber of the table gets the old primary key and
         // filters do not apply.
         for (const Group& group : audienceFor(change.schema, change.table, change.type)) {
-            const auto [columns, names] = columnsFor(change, group.role);
-            if (names.isEmpty())
+            const ReadShape shape = shapeFor(change, group.role);
+            if (shape.names.isEmpty())
                 continue; // the role may read nothing of this table
+            QList<std::pair<quint64, QList<qint64>>> members;
             for (const Member& member : group.members) {
                 QList<qint64> ids;
                 for (const Binding* binding : member.bindings)
                     if (!ids.contains(binding->id))
                         ids.append(binding->id);
-                deliveries.append({member.channel, frame(change, columns, {}, ids)});
+                members.append({member.channel, ids});
             }
+            fanOut(changeData(change, shape.columns, {}), members, deliveries);
         }
     }
     if (!deliveries.isEmpty())
@@ -370,89 +398,132 @@ bool RealtimeEngine::readBatch(const QList<const Change*>& batch, QHash<qint64, 
     const Audience audience = audienceFor(first.schema, first.table, first.type);
     if (audience.isEmpty())
         return true;
-
-    // Each group: its role, claims, readable columns and one check per
-    // (member, binding); a check of null always passes.
-    struct Check {
-        const Member* member;
-        const Binding* binding;
-    };
-    QList<QList<Check>> checksOf;      // per subscriber entry sent
-    QList<QByteArray> columnsOf;       // the `columns` JSON per entry sent
-    QByteArray subscribers = "[";
-    for (const Group& group : audience) {
-        const auto [columns, names] = columnsFor(first, group.role);
-        if (names.isEmpty())
-            continue;
-        QJsonArray checks;
-        QList<Check> list;
-        for (const Member& member : group.members) {
-            for (const Binding* binding : member.bindings) {
-                list.append({&member, binding});
-                if (binding->filter)
-                    checks.append(QJsonObject{{"column", binding->filter->column},
-                                              {"op", binding->filter->op},
-                                              {"values", QJsonArray::fromStringList(binding->filter->values)}});
-                else
-                    checks.append(QJsonValue::Null);
-            }
-        }
-        subscribers += (subscribers.size() > 1 ? "," : "") +
-                       QJsonDocument(QJsonObject{{"role", QString::fromUtf8(group.role)},
-                                                 {"claims", QString::fromUtf8(group.claims)},
-                                                 {"columns", QJsonArray::fromStringList(names)},
-                                                 {"checks", checks}})
-                           .toJson(QJsonDocument::Compact);
-        checksOf.append(list);
-        columnsOf.append(columns);
-    }
-    subscribers += ']';
-    if (checksOf.isEmpty())
-        return true;
+    QList<QByteArray> roles;
+    for (const Group& group : audience)
+        if (!roles.contains(group.role))
+            roles.append(group.role);
     QJsonArray keys;
     for (const Change* change : batch)
         keys.append(change->key);
-
     const QByteArray target = PgConnection::identifier(first.schema) + '.' + PgConnection::identifier(first.table);
-    PgResult rows;
-    try {
-        rows = m_db.pipeline(
-            {{"BEGIN READ ONLY", {}},
-             {"SELECT set_config('statement_timeout', $1, true)", {QByteArray::number(m_settings.statementTimeoutMs)}},
-             {"SELECT subscriber_no, key_no, row_json, passed::text "
-              "FROM app_realtime.visible_rows($1::regclass, $2::jsonb, $3::jsonb)",
-              {target, QJsonDocument(keys).toJson(QJsonDocument::Compact), subscribers}},
-             {"COMMIT", {}}})[2];
-    } catch (const PgError& e) {
-        m_db.rollbackQuietly();
-        if (isConnectionLoss(e))
-            return false; // all or nothing: read again later
-        return true;      // the table went away meanwhile, say: nobody sees these rows
-    }
-    for (int row = 0; row < rows.rows(); ++row) {
-        const qsizetype entry = rows.value(row, 0).toLongLong() - 1;
-        const qsizetype key = rows.value(row, 1).toLongLong() - 1;
-        if (entry < 0 || entry >= checksOf.size() || key < 0 || key >= batch.size())
-            continue;
-        // "{t,f,...}": one letter per check, in the order sent.
-        const QList<QByteArray> passed = rows.value(row, 3).mid(1, rows.value(row, 3).size() - 2).split(',');
-        QHash<const Member*, QList<qint64>> idsOf;
-        QList<const Member*> members;
-        for (qsizetype c = 0; c < checksOf[entry].size() && c < passed.size(); ++c) {
-            if (passed[c] != "t")
+    const PgStatement shapeQuery = shapeStatement(first.schema, first.table, roles);
+    QHash<QByteArray, ReadShape>& known = m_batchShapes[first.schema + '\x1f' + first.table];
+
+    // One entry per read the database makes: a role and claims, the readable
+    // columns, and the distinct checks of its members' bindings (a check of
+    // null always passes). Groups of a role whose rows do not depend on the
+    // claims share one entry, read without anyone's claims.
+    struct Use {
+        const Member* member;
+        const Binding* binding;
+        qsizetype check;
+    };
+    struct Entry {
+        QByteArray role;
+        QByteArray claims;
+        ReadShape shape;
+        QJsonArray checks;
+        QHash<QByteArray, qsizetype> checkIndex; // a check's JSON -> its place in `checks`
+        QList<Use> uses;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QList<Entry> entries;
+        QHash<QByteArray, qsizetype> entryIndex; // role and claims -> entry
+        for (const Group& group : audience) {
+            ReadShape shape = known.value(group.role);
+            if (shape.names.isEmpty())
                 continue;
-            const Check& check = checksOf[entry][c];
-            if (!idsOf.contains(check.member))
-                members.append(check.member);
-            QList<qint64>& ids = idsOf[check.member];
-            if (!ids.contains(check.binding->id))
-                ids.append(check.binding->id);
+            const QByteArray claims = shape.claimsMatter ? group.claims : QByteArray();
+            const QByteArray key = group.role + '\0' + claims;
+            auto found = entryIndex.constFind(key);
+            if (found == entryIndex.constEnd()) {
+                found = entryIndex.insert(key, entries.size());
+                entries.append(Entry{group.role, claims, std::move(shape), {}, {}, {}});
+            }
+            Entry& entry = entries[*found];
+            for (const Member& member : group.members) {
+                for (const Binding* binding : member.bindings) {
+                    QJsonValue check = QJsonValue::Null;
+                    if (binding->filter)
+                        check = QJsonObject{{"column", binding->filter->column},
+                                            {"op", binding->filter->op},
+                                            {"values", QJsonArray::fromStringList(binding->filter->values)}};
+                    const QByteArray checkKey = jsonText(check);
+                    auto index = entry.checkIndex.constFind(checkKey);
+                    if (index == entry.checkIndex.constEnd()) {
+                        index = entry.checkIndex.insert(checkKey, entry.checks.size());
+                        entry.checks.append(check);
+                    }
+                    entry.uses.append({&member, binding, *index});
+                }
+            }
         }
-        const Change& change = *batch[key];
-        for (const Member* member : members)
-            out[change.id].append({member->channel, frame(change, columnsOf[entry], rows.value(row, 2), idsOf[member])});
+        QByteArray subscribers = "[";
+        for (const Entry& entry : entries)
+            subscribers += (subscribers.size() > 1 ? "," : "") +
+                           QJsonDocument(QJsonObject{{"role", QString::fromUtf8(entry.role)},
+                                                     {"claims", QString::fromUtf8(entry.claims)},
+                                                     {"columns", QJsonArray::fromStringList(entry.shape.names)},
+                                                     {"checks", entry.checks}})
+                               .toJson(QJsonDocument::Compact);
+        subscribers += ']';
+
+        // The rows read with the shapes known, and the shapes as they are now.
+        QList<PgResult> results;
+        try {
+            results = m_db.pipeline(
+                {{"BEGIN READ ONLY", {}},
+                 {"SELECT set_config('statement_timeout', $1, true)", {QByteArray::number(m_settings.statementTimeoutMs)}},
+                 shapeQuery,
+                 {"SELECT subscriber_no, key_no, row_json, passed::text "
+                  "FROM app_realtime.visible_rows($1::regclass, $2::jsonb, $3::jsonb)",
+                  {target, QJsonDocument(keys).toJson(QJsonDocument::Compact), subscribers}},
+                 {"COMMIT", {}}});
+        } catch (const PgError& e) {
+            m_db.rollbackQuietly();
+            if (isConnectionLoss(e))
+                return false; // all or nothing: read again later
+            return true;      // the table went away meanwhile, say: nobody sees these rows
+        }
+        const QHash<QByteArray, ReadShape> now = parseShapes(results[2]);
+        bool same = true;
+        for (const QByteArray& role : roles)
+            same = same && now.value(role) == known.value(role);
+        for (const QByteArray& role : roles)
+            known.insert(role, now.value(role));
+        if (!same)
+            continue; // columns or policies changed since: read again with the new shapes
+
+        const PgResult& rows = results[3];
+        for (int row = 0; row < rows.rows(); ++row) {
+            const qsizetype index = rows.value(row, 0).toLongLong() - 1;
+            const qsizetype key = rows.value(row, 1).toLongLong() - 1;
+            if (index < 0 || index >= entries.size() || key < 0 || key >= batch.size())
+                continue;
+            const Entry& entry = entries[index];
+            // "{t,f,...}": one letter per distinct check, in the order sent.
+            const QByteArray passedText = rows.value(row, 3);
+            const QList<QByteArray> passed = passedText.mid(1, passedText.size() - 2).split(',');
+            QHash<const Member*, qsizetype> memberIndex;
+            QList<std::pair<quint64, QList<qint64>>> members; // channel, ids of the bindings that passed
+            for (const Use& use : entry.uses) {
+                if (passed.value(use.check) != "t")
+                    continue;
+                auto found = memberIndex.constFind(use.member);
+                if (found == memberIndex.constEnd()) {
+                    found = memberIndex.insert(use.member, members.size());
+                    members.append({use.member->channel, QList<qint64>()});
+                }
+                QList<qint64>& ids = members[*found].second;
+                if (!ids.contains(use.binding->id))
+                    ids.append(use.binding->id);
+            }
+            const Change& change = *batch[key];
+            fanOut(changeData(change, entry.shape.columns, rows.value(row, 2)), members, out[change.id]);
+        }
+        return true;
     }
-    return true;
+    return true; // the shapes kept changing under us: nobody sees these rows
 }
 
 void RealtimeEngine::subscribe(quint64 channel, Subscription subscription) {

@@ -11,7 +11,10 @@
 // table and kind of change, in one call of `app_realtime.visible_rows` for
 // all their subscribers: for every group of subscribers that share a role and
 // claims, the rows are read under that role and those claims (row-level
-// security decides), each binding filter evaluated in the same query.
+// security decides), each distinct binding filter evaluated once in the same
+// query. Where the table's read policies look only at the row (see
+// `app_realtime.claims_matter`), all subscribers of a role form one group and
+// the rows are read once for them, whatever their number.
 
 #include "server/pg.h"
 #include "server/settings.h"
@@ -117,10 +120,27 @@ private:
     // subscribers in one call; their frames go to `out` by change id.
     bool readBatch(const QList<const Change*>& batch, QHash<qint64, QList<realtime::Delivery>>& out);
     Audience audienceFor(const QString& schema, const QString& table, const QString& type) const;
-    static QByteArray frame(const Change& change, const QByteArray& columns, const QByteArray& record,
-                            const QList<qint64>& ids);
-    // The selectable columns of a table for a role: the `columns` JSON and names.
-    std::pair<QByteArray, QStringList> columnsFor(const Change& change, const QByteArray& role);
+    // What a role reads of a table: the `columns` JSON and the names of its
+    // selectable columns, and whether its rows depend on the reader's claims.
+    struct ReadShape {
+        QByteArray columns = "[]";
+        QStringList names;
+        bool claimsMatter = true;
+        bool operator==(const ReadShape& other) const {
+            return columns == other.columns && (names.isEmpty() || claimsMatter == other.claimsMatter);
+        }
+    };
+    // The `data` of a change's frames, the same for everyone reading it alike.
+    static QByteArray changeData(const Change& change, const QByteArray& columns, const QByteArray& record);
+    // Hands `data` to each member with the ids of the bindings it matched;
+    // members with the same ids share one payload.
+    static void fanOut(const QByteArray& data, const QList<std::pair<quint64, QList<qint64>>>& members,
+                       QList<realtime::Delivery>& out);
+    ReadShape shapeFor(const Change& change, const QByteArray& role);
+    // One statement giving the shapes of a table for several roles (a role
+    // that may read nothing of it has no rows).
+    static PgStatement shapeStatement(const QString& schema, const QString& table, const QList<QByteArray>& roles);
+    static QHash<QByteArray, ReadShape> parseShapes(const PgResult& result);
     std::optional<QString> checkBinding(const realtime::Subscription& subscription, const realtime::Binding& binding);
     QList<PgStatement> opening(const QByteArray& role, const QByteArray& claims) const;
 
@@ -141,7 +161,11 @@ private:
     // `m_delivered` (change id -> transaction id).
     std::optional<quint64> m_horizon;
     QHash<qint64, quint64> m_delivered;
-    QHash<QString, std::pair<QByteArray, QStringList>> m_columns; // per table and role, for one read
+    QHash<QString, ReadShape> m_shapes; // per table and role, for one read
+    // Per table, the shapes per role its last batch found: a batch is read
+    // with them, the shapes read again in the same round trip, and read once
+    // more in the rare case they changed meanwhile.
+    QHash<QString, QHash<QByteArray, ReadShape>> m_batchShapes;
 };
 
 } // namespace backend

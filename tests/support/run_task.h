@@ -65,12 +65,20 @@ T runTask(QCoro::Task<T>&& task, std::chrono::milliseconds timeout = std::chrono
     if constexpr (!std::is_void_v<T>) return std::move(*state->value);
 }
 
-// Spins the event loop until `condition` holds or the timeout passes.
+// Spins the event loop until `condition` holds or the timeout passes; true
+// once it was seen to hold, even if events handled on the way out of the
+// loop changed it again (a carousel turning on, say).
 template <typename Pred>
 bool waitUntil(Pred condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     QEventLoop loop;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] { if (condition()) loop.quit(); });
+    bool held = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!held && condition()) {
+            held = true;
+            loop.quit();
+        }
+    });
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
@@ -78,7 +86,7 @@ bool waitUntil(Pred condition, std::chrono::milliseconds timeout = std::chrono::
     poll.start(5);
     deadline.start(timeout);
     loop.exec();
-    return condition();
+    return held || condition();
 }
 
 } // namespace testing_support

@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -289,10 +291,20 @@ std::string signUpToken(int port, const std::string& key, int n) {
 
 struct Subscriber {
     QWebSocket socket;
-    int changes = 0;
-    bool joined = false;
-    std::vector<Clock::time_point> arrivals; // kept only for the measured one
+    std::atomic<int> changes = 0;
+    std::atomic<bool> joined = false;
     bool keepArrivals = false;
+    std::mutex arrivalsMutex;
+    std::vector<Clock::time_point> arrivals; // kept only for the measured one
+
+    size_t arrivalCount() {
+        std::lock_guard lock(arrivalsMutex);
+        return arrivals.size();
+    }
+    Clock::time_point lastArrival() {
+        std::lock_guard lock(arrivalsMutex);
+        return arrivals.back();
+    }
 };
 
 // Realtime: `members` signed-in subscribers of post inserts, each with its
@@ -316,6 +328,11 @@ void realtimeFanOut(LocalBackend& backend, int port, const std::string& key, int
         }
     backend.sql("insert into public.profiles (id, full_name) values ('44444444-4444-4444-8444-444444444444', 'Bench')");
 
+    // The measured subscriber reads on a thread of its own, as a separate
+    // client would: its latency is the server's, not the time this process
+    // takes to read the other subscribers' frames first.
+    QThread measuredThread;
+    measuredThread.start();
     std::vector<std::unique_ptr<Subscriber>> subscribers;
     const QString url = QString::fromStdString("ws://127.0.0.1:" + std::to_string(port) +
                                                "/realtime/v1/websocket?vsn=1.0.0&apikey=" + key);
@@ -327,8 +344,11 @@ void realtimeFanOut(LocalBackend& backend, int port, const std::string& key, int
             if (text.contains(QLatin1String("\"postgres_changes\""))) {
                 if (text.contains(QLatin1String("\"event\":\"postgres_changes\""))) {
                     ++raw->changes;
-                    if (raw->keepArrivals)
-                        raw->arrivals.push_back(Clock::now());
+                    if (raw->keepArrivals) {
+                        const auto now = Clock::now();
+                        std::lock_guard lock(raw->arrivalsMutex);
+                        raw->arrivals.push_back(now);
+                    }
                 } else if (text.contains(QLatin1String("Subscribed to PostgreSQL"))) {
                     raw->joined = true;
                 }
@@ -344,12 +364,27 @@ void realtimeFanOut(LocalBackend& backend, int port, const std::string& key, int
                                                            {"access_token", QString::fromStdString(token)}}}};
             raw->socket.sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
         });
-        raw->socket.open(QUrl(url));
+        if (raw->keepArrivals) {
+            raw->socket.moveToThread(&measuredThread);
+            QMetaObject::invokeMethod(&raw->socket, [raw, url] { raw->socket.open(QUrl(url)); });
+        } else {
+            raw->socket.open(QUrl(url));
+        }
         subscribers.push_back(std::move(sub));
     }
-    if (!spinUntil([&] { return std::all_of(subscribers.begin(), subscribers.end(), [](auto& s) { return s->joined; }); },
+    // The measured socket comes back to this thread, closed, before its own ends.
+    auto stopMeasured = [&] {
+        QWebSocket* socket = &subscribers.back()->socket;
+        QMetaObject::invokeMethod(
+            socket, [socket] { socket->close(); socket->moveToThread(QCoreApplication::instance()->thread()); },
+            Qt::BlockingQueuedConnection);
+        measuredThread.quit();
+        measuredThread.wait();
+    };
+    if (!spinUntil([&] { return std::all_of(subscribers.begin(), subscribers.end(), [](auto& s) { return s->joined.load(); }); },
                    60000)) {
         std::printf("realtime: not every subscriber joined\n");
+        stopMeasured();
         return;
     }
     Subscriber& measured = *subscribers.back();
@@ -363,12 +398,12 @@ void realtimeFanOut(LocalBackend& backend, int port, const std::string& key, int
     // One insert at a time: commit to arrival at the measured subscriber.
     std::vector<std::vector<double>> latency(1);
     for (int n = 0; n < 100; ++n) {
-        const size_t before = measured.arrivals.size();
+        const size_t before = measured.arrivalCount();
         insert(n);
         const auto committed = Clock::now();
-        if (!spinUntil([&] { return measured.arrivals.size() > before; }, 10000))
+        if (!spinUntil([&] { return measured.arrivalCount() > before; }, 10000))
             break;
-        latency[0].push_back(std::chrono::duration<double, std::milli>(measured.arrivals.back() - committed).count());
+        latency[0].push_back(std::chrono::duration<double, std::milli>(measured.lastArrival() - committed).count());
     }
     const Figures single = summarise(latency, 1.0, 0);
     // Everyone has every change before the burst starts.
@@ -390,6 +425,7 @@ void realtimeFanOut(LocalBackend& backend, int port, const std::string& key, int
     const double burstSeconds = std::chrono::duration<double>(Clock::now() - burstStart).count();
     writerThread.join();
     PQfinish(writer);
+    stopMeasured();
 
     std::printf("\nrealtime: %d signed-in subscribers of post inserts (own claims each) + 1 measured\n", members);
     std::printf("%-44s %10s %12s\n", "", "measured", "goal");

@@ -376,4 +376,165 @@ TEST(RealtimeWire, ABurstReachesEachSubscriberAsTheirOwnClaimsAndFiltersAllow) {
         EXPECT_EQ(sub.ws->frames.size(), sub.ws->taken) << "an extra frame for " << sub.filter.toStdString();
 }
 
+// Whether a table's rows depend on the reader's claims, for policies of each
+// shape: only policies made of the row's columns, constants and built-in
+// immutable functions let one read serve every subscriber of a role.
+TEST(RealtimeAudience, ClaimsMatterUnlessTheReadPoliciesLookOnlyAtTheRow) {
+    auto& backend = LocalBackend::instance();
+    backend.sql("drop table if exists public.rt_probe;"
+                "create table public.rt_probe (id integer primary key, owner uuid, is_public boolean, caption text);"
+                "grant select on public.rt_probe to anon, authenticated, service_role;"
+                "create or replace function public.rt_probe_owner(u uuid) returns boolean language sql immutable "
+                "as $$ select u = auth.uid() $$");
+    struct Case {
+        const char* policy; // the using clause of the one read policy; null: row security off
+        const char* role;
+        bool claimsMatter;
+    };
+    const Case cases[] = {
+        {nullptr, "authenticated", false},
+        {"true", "authenticated", false},
+        {"is_public", "anon", false},
+        {"lower(caption) = 'x' and id > 3 and owner is not null", "authenticated", false},
+        {"caption = any (array['a', 'b'])", "authenticated", false},
+        {"owner = auth.uid()", "authenticated", true},
+        {"is_public or owner = auth.uid()", "authenticated", true},
+        {"current_setting('request.jwt.claims', true) like '%x%'", "authenticated", true},
+        {"current_user = 'authenticated'", "authenticated", true},
+        {"exists (select 1 from public.profiles p where p.id = owner)", "authenticated", true},
+        {"public.rt_probe_owner(owner)", "authenticated", true}, // our own function, whatever it claims to be
+        {"owner = auth.uid()", "service_role", false},            // bypasses row security
+        {"owner = auth.uid()", "no_such_role", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.policy ? c.policy : "row security off");
+        backend.sql(QStringLiteral("drop policy if exists rt_probe_read on public.rt_probe;"
+                                   "alter table public.rt_probe %1 row level security")
+                        .arg(c.policy ? "enable" : "disable"));
+        if (c.policy)
+            backend.sql(QStringLiteral("create policy rt_probe_read on public.rt_probe for select using (%1)")
+                            .arg(QString::fromUtf8(c.policy)));
+        EXPECT_EQ(backend.sql(QStringLiteral("select app_realtime.claims_matter('public.rt_probe', '%1')::text")
+                                  .arg(QString::fromUtf8(c.role))),
+                  c.claimsMatter ? "true" : "false")
+            << c.role;
+    }
+    // Policies for writing never decide what is read.
+    backend.sql("drop policy rt_probe_read on public.rt_probe;"
+                "create policy rt_probe_read on public.rt_probe for select using (true);"
+                "create policy rt_probe_write on public.rt_probe for update using (owner = auth.uid())");
+    EXPECT_EQ(backend.sql("select app_realtime.claims_matter('public.rt_probe', 'authenticated')::text"), "false");
+    backend.sql("drop table public.rt_probe; drop function public.rt_probe_owner(uuid)");
+}
+
+// Many signed-in subscribers of a table every member may read: the
+// database reads the changes once for all of them, as it does for one, and
+// each subscriber still gets what their role and filter let through.
+TEST(RealtimeAudience, ReadsForManySubscribersCostWhatTheyCostForOne) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    backend.sql("create extension if not exists pg_stat_statements");
+    backend.sql("insert into auth.users (id, email, encrypted_password) values "
+                "('11111111-1111-4111-8111-111111111111', 'w@example.org', 'x');"
+                "insert into public.profiles (id, full_name) values ('11111111-1111-4111-8111-111111111111', 'W')");
+    struct Subscriber {
+        std::unique_ptr<Socket> ws;
+        QStringList expected; // captions, in order
+    };
+    std::vector<Subscriber> subscribers;
+    auto subscribe = [&](const QString& token, const QString& filter, QStringList expected) {
+        Subscriber sub{std::make_unique<Socket>(), std::move(expected)};
+        sub.ws->send(joinFrame("realtime:feed", "1", {binding("INSERT", "posts", filter)}, token));
+        const QStringList joined = sub.ws->next(2);
+        EXPECT_TRUE(joined.value(1).contains("Subscribed to PostgreSQL")) << joined.join('\n').toStdString();
+        subscribers.push_back(std::move(sub));
+    };
+    // How often the database read rows of posts for `captions`, committed
+    // together, once every subscriber has what it expects.
+    auto readsFor = [&](const QStringList& captions) {
+        backend.sql("select pg_stat_statements_reset()");
+        QStringList values;
+        for (const QString& caption : captions)
+            values << "('11111111-1111-4111-8111-111111111111', '" + caption + "')";
+        backend.sql("insert into public.posts (user_id, caption) values " + values.join(", "));
+        for (Subscriber& sub : subscribers) {
+            QStringList expected;
+            for (const QString& caption : sub.expected)
+                if (captions.contains(caption))
+                    expected << caption;
+            QStringList received;
+            for (const QString& frame : sub.ws->next(int(expected.size())))
+                received << object(frame).value("payload")["data"]["record"]["caption"].toString();
+            EXPECT_EQ(received, expected);
+        }
+        return backend.sql("select coalesce(sum(calls), 0) from pg_stat_statements "
+                           "where not toplevel and query like '%join public.posts t on%'").toInt();
+    };
+
+    // One member, and an anonymous subscriber whose role may read no post.
+    const testing_support::TestUser first = testing_support::signUp("rt0@example.org", "R0");
+    subscribe(first.accessToken, {}, {"a1", "a2", "b1", "b2", "b3"});
+    subscribe(backend.anonKey(), {}, {});
+    const int forOne = readsFor({"a1", "a2"});
+    EXPECT_GT(forOne, 0);
+
+    // Thirty more members, each with their own claims, some with a filter.
+    for (int i = 1; i <= 30; ++i) {
+        const testing_support::TestUser user =
+            testing_support::signUp(QStringLiteral("rt%1@example.org").arg(i), QStringLiteral("R%1").arg(i));
+        if (i % 10 == 0)
+            subscribe(user.accessToken, "caption=eq.b2", {"b2"});
+        else
+            subscribe(user.accessToken, {}, {"b1", "b2", "b3"});
+    }
+    EXPECT_EQ(readsFor({"b1", "b2", "b3"}), forOne) << "the reads grew with the subscribers";
+
+    // Nothing more arrived for anyone.
+    backend.sql("insert into public.posts (user_id, caption) values ('11111111-1111-4111-8111-111111111111', 'b2')");
+    for (Subscriber& sub : subscribers)
+        if (sub.expected.contains("b2"))
+            sub.ws->next(1);
+    for (Subscriber& sub : subscribers)
+        EXPECT_EQ(sub.ws->frames.size(), sub.ws->taken) << "an extra frame";
+}
+
+// Grants and policies changed between two changes apply to the second: the
+// columns a role may read, and a policy that starts to depend on the claims.
+TEST(RealtimeAudience, ChangedGrantsAndPoliciesApplyToTheNextChange) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    const testing_support::TestUser author = testing_support::signUp("rt.author@example.org", "Au");
+    const testing_support::TestUser reader = testing_support::signUp("rt.reader@example.org", "Re");
+    backend.sql("insert into public.profiles (id, full_name) values ('" + author.id + "', 'Au')");
+    Socket byAuthor;
+    Socket byReader;
+    for (auto [ws, token] : {std::pair{&byAuthor, author.accessToken}, std::pair{&byReader, reader.accessToken}}) {
+        ws->send(joinFrame("realtime:feed", "1", {binding("INSERT", "posts")}, token));
+        ASSERT_TRUE(ws->next(2).value(1).contains("Subscribed to PostgreSQL"));
+    }
+    auto post = [&](const QString& caption) {
+        backend.sql("insert into public.posts (user_id, caption) values ('" + author.id + "', '" + caption + "')");
+    };
+    auto record = [](const QString& frame) { return object(frame).value("payload")["data"]["record"].toObject(); };
+
+    post("one");
+    EXPECT_EQ(record(byAuthor.next(1).value(0)).value("caption").toString(), "one");
+    EXPECT_EQ(record(byReader.next(1).value(0)).value("caption").toString(), "one");
+
+    backend.sql("revoke select on public.posts from authenticated;"
+                "grant select (post_id, user_id) on public.posts to authenticated;"
+                "alter policy posts_read on public.posts using (user_id = auth.uid())");
+    post("two");
+    const QString second = byAuthor.next(1).value(0);
+    EXPECT_EQ(record(second).keys(), (QStringList{"post_id", "user_id"}));
+    EXPECT_EQ(object(second).value("payload")["data"]["columns"].toArray().size(), 2);
+
+    backend.sql("grant select on public.posts to authenticated;"
+                "alter policy posts_read on public.posts using (true)");
+    post("three");
+    EXPECT_EQ(record(byAuthor.next(1).value(0)).value("caption").toString(), "three");
+    EXPECT_EQ(record(byReader.next(1).value(0)).value("caption").toString(), "three")
+        << "the reader got the author's own post two";
+}
+
 } // namespace

@@ -8,8 +8,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,22 @@ TEST(ServerExit, AnEndedServerIsReportedWithItsExitStatusAndLog) {
     backend.restartServer();
     EXPECT_FALSE(backend.reportIfServerGone());
     EXPECT_EQ(httpCall("GET", "/rest/v1/posts?select=post_id").status, 200);
+}
+
+// A restart takes the server's port again. A port from the range the kernel
+// hands to outgoing connections could meanwhile be held by a connection of
+// any program running alongside; the fixture's ports lie below it.
+TEST(ServerExit, ServerPortsLieOutsideTheRangeOfOutgoingConnections) {
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    ASSERT_TRUE(range.open(QIODevice::ReadOnly));
+    const QList<QByteArray> bounds = range.readAll().simplified().split(' ');
+    ASSERT_EQ(bounds.size(), 2);
+    auto& backend = LocalBackend::instance();
+    const QString pesapalPort = backend.pesapalUrl().section(QLatin1Char(':'), -1).section(QLatin1Char('/'), 0, 0);
+    for (const int port : {QUrl(backend.url()).port(), pesapalPort.toInt()}) {
+        EXPECT_GT(port, 0);
+        EXPECT_TRUE(port < bounds[0].toInt() || port > bounds[1].toInt()) << port;
+    }
 }
 
 } // namespace
