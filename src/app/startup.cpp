@@ -20,7 +20,8 @@ using base::consolePrint;
 StartupSteps defaultStartupSteps() {
     StartupSteps steps;
     steps.initializeMediaLayer = [] {
-        media::MediaLayer::initialize();
+        // libmpv itself is loaded by the first player, after the window is up.
+        media::MediaLayer::prepareProcess();
         // Local files play only from the application's own downloads folder.
         media::MediaLayer::setDefaultSourcePolicy(media::SourcePolicy(IsarService::downloadsDirectory()));
     };

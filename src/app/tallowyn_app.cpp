@@ -8,6 +8,7 @@
 #include "platform/base/app_exception.h"
 #include "platform/base/async.h"
 #include "platform/base/console.h"
+#include "platform/ui/message_bar.h"
 #include "platform/ui/navigator.h"
 
 #include <QApplication>
@@ -44,6 +45,19 @@ void clearPostCacheOnSignOut(QObject* context) {
     });
 }
 
+// Without a credential store that can be written (a read-only home, no
+// keyring) the member is signed in only until the program ends: say so.
+void warnWhenSignInIsNotKept(QWidget* root) {
+    if (!SupabaseManager::instance().hasClient()) return;
+    QObject::connect(&SupabaseManager::instance().client().auth(), &supa::AuthClient::sessionNotKept, root, [root] {
+        constexpr int kNoticeMs = 15000;
+        ui::showWarningBar(root,
+                           QStringLiteral("Your sign-in can't be saved on this computer: you will need to sign in "
+                                          "again the next time you open the app."),
+                           kNoticeMs);
+    });
+}
+
 } // namespace
 
 TallowynApp::TallowynApp(AuthGate::PageFactory signedInPage, QWidget* parent)
@@ -54,6 +68,7 @@ TallowynApp::TallowynApp(AuthGate::PageFactory signedInPage, QWidget* parent)
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) flavour.theme->applyTo(*app);
     installTranslations();
     clearPostCacheOnSignOut(this);
+    warnWhenSignInIsNotKept(this);
     resize(1280, 800);
 
     auto* layout = new QVBoxLayout(this);

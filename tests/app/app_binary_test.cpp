@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -32,7 +33,9 @@ protected:
     // then asks it to quit as the desktop session does (SIGTERM).
     // `wrapper`: a program that starts the application (its path is the
     // last argument) and passes SIGTERM on.
-    AppRun startAndQuit(const QStringList& wrapper = {}, const QString& dataHome = {}) {
+    // `whileRunning`: called with the process id once the root view is up.
+    AppRun startAndQuit(const QStringList& wrapper = {}, const QString& dataHome = {},
+                        const std::function<void(qint64)>& whileRunning = {}) {
         auto& backend = testing_support::LocalBackend::instance();
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -57,6 +60,7 @@ protected:
         EXPECT_EQ(app.state(), QProcess::Running) << out.toStdString();
         // Let the root view come up and the session gate settle.
         app.waitForFinished(1000);
+        if (whileRunning && app.state() == QProcess::Running) whileRunning(app.processId());
         ::kill(pid_t(app.processId()), SIGTERM);
         EXPECT_TRUE(app.waitForFinished(20000));
         run.exitCode = app.exitCode();
@@ -83,6 +87,18 @@ TEST_F(AppBinaryTest, QuitsCleanlyAfterOpeningTheLocalDatabase) {
     expectCleanExit(run);
     EXPECT_TRUE(run.out.contains("✅ LocalDB initialized")) << run.out.toStdString();
     EXPECT_TRUE(QFile::exists(dataDir() + QStringLiteral("/default.mdb")));
+}
+
+// The video library and the couple of hundred libraries under it are loaded
+// by the first player, not on the way to the first window.
+TEST_F(AppBinaryTest, TheVideoLibraryIsNotLoadedUntilAPlayerNeedsIt) {
+    QByteArray maps;
+    expectCleanExit(startAndQuit({}, {}, [&](qint64 pid) {
+        QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
+        if (file.open(QIODevice::ReadOnly)) maps = file.readAll();
+    }));
+    ASSERT_TRUE(maps.contains("libQt6Widgets")) << "the process's mapped files were read";
+    EXPECT_FALSE(maps.contains("libmpv"));
 }
 
 TEST_F(AppBinaryTest, StartsWithAFreshDatabaseWhenItsFileIsDamaged) {

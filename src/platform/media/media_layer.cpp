@@ -1,8 +1,9 @@
 #include "platform/media/media_layer.h"
 
+#include "platform/media/mpv_library.h"
+
 #include <QCoreApplication>
 
-#include <mpv/client.h>
 
 #include <clocale>
 #include <condition_variable>
@@ -43,15 +44,19 @@ void coreFinished() {
 }
 } // namespace detail
 
+void MediaLayer::prepareProcess() {
+    // libmpv parses and prints numbers with the C library and needs the "C"
+    // numeric locale in the whole process.
+    std::setlocale(LC_NUMERIC, "C");
+}
+
 void MediaLayer::initialize() {
     std::lock_guard lock(state().mutex);
     if (state().initialized) return;
 
-    // libmpv parses and prints numbers with the C library and needs the "C"
-    // numeric locale in the whole process.
-    std::setlocale(LC_NUMERIC, "C");
+    prepareProcess();
 
-    const unsigned long version = mpv_client_api_version();
+    const unsigned long version = detail::mpv().client_api_version();
     if ((version >> 16) != (MPV_CLIENT_API_VERSION >> 16) || version < MPV_CLIENT_API_VERSION) {
         throw MediaLayerError(QStringLiteral("The video library has client API %1.%2; %3.%4 is needed")
                                   .arg(version >> 16)
@@ -59,9 +64,9 @@ void MediaLayer::initialize() {
                                   .arg(MPV_CLIENT_API_VERSION >> 16)
                                   .arg(MPV_CLIENT_API_VERSION & 0xffff));
     }
-    mpv_handle* probe = mpv_create();
+    mpv_handle* probe = detail::mpv().create();
     if (!probe) throw MediaLayerError(QStringLiteral("The video library cannot create a player"));
-    mpv_destroy(probe);
+    detail::mpv().destroy(probe);
     state().initialized = true;
     // Cores still shutting down on their threads must not outlive the
     // application object.

@@ -32,12 +32,16 @@ struct PlayerOptions {
 
 class MediaLayer {
 public:
-    // Prepares the process for libmpv: LC_NUMERIC "C" and a check that the
-    // loaded library speaks the client API this program was built against and
-    // can create a player. Safe to call any number of times; only the first
+    // Prepares the process for libmpv: LC_NUMERIC "C", loading the library
+    // (not linked at start: see mpv_library.h) and a check that it speaks
+    // the client API this program was built against and can create a player. Safe to call any number of times; only the first
     // successful call does the work. Throws MediaLayerError when libmpv is
     // unusable.
     static void initialize();
+    // Only the process-wide part of initialize(), for the start of the
+    // program while it has one thread: the "C" numeric locale. libmpv itself
+    // is loaded by initialize(), which every player calls.
+    static void prepareProcess();
     static bool isInitialized();
 
     // Options and source policy of players made without explicit ones.

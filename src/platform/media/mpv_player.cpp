@@ -1,9 +1,10 @@
 #include "platform/media/mpv_player.h"
 
+#include "platform/media/mpv_library.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <mpv/client.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -108,23 +109,23 @@ struct PendingOpen {
 
 void Core::run(std::shared_ptr<Core> core) {
     mpv_handle* h = core->handle;
-    const int status = mpv_initialize(h);
+    const int status = detail::mpv().initialize(h);
     if (status < 0) {
         const QString message = QStringLiteral("The video player could not start: ") +
-                                QString::fromUtf8(mpv_error_string(status));
+                                QString::fromUtf8(detail::mpv().error_string(status));
         core->post([message](MpvPlayer* p) {
             p->onFailure(message);
         });
     } else {
-        mpv_set_wakeup_callback(h, &Core::onWakeup, core.get());
-        mpv_observe_property(h, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
-        mpv_observe_property(h, Duration, "duration", MPV_FORMAT_DOUBLE);
-        mpv_observe_property(h, Pause, "pause", MPV_FORMAT_FLAG);
-        mpv_observe_property(h, Volume, "volume", MPV_FORMAT_DOUBLE);
-        mpv_observe_property(h, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+        detail::mpv().set_wakeup_callback(h, &Core::onWakeup, core.get());
+        detail::mpv().observe_property(h, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+        detail::mpv().observe_property(h, Duration, "duration", MPV_FORMAT_DOUBLE);
+        detail::mpv().observe_property(h, Pause, "pause", MPV_FORMAT_FLAG);
+        detail::mpv().observe_property(h, Volume, "volume", MPV_FORMAT_DOUBLE);
+        detail::mpv().observe_property(h, EofReached, "eof-reached", MPV_FORMAT_FLAG);
         // Every file libmpv is about to open (also entries of a playlist it
         // found behind an allowed URL) passes the source policy first.
-        mpv_hook_add(h, kOnLoadHook, "on_load", 0);
+        detail::mpv().hook_add(h, kOnLoadHook, "on_load", 0);
         core->post([](MpvPlayer* p) {
             p->onReady();
         });
@@ -141,18 +142,18 @@ void Core::run(std::shared_ptr<Core> core) {
                 core->woken = false;
             }
             for (;;) {
-                mpv_event* event = mpv_wait_event(h, 0);
+                mpv_event* event = detail::mpv().wait_event(h, 0);
                 if (event->event_id == MPV_EVENT_NONE) break;
                 core->handleEvent(*event);
             }
         }
-        mpv_set_wakeup_callback(h, nullptr, nullptr);
+        detail::mpv().set_wakeup_callback(h, nullptr, nullptr);
     }
     {
         std::lock_guard lock(core->receiverMutex);
         core->receiver = nullptr;
     }
-    mpv_terminate_destroy(h);
+    detail::mpv().terminate_destroy(h);
     coreFinished();
 }
 
@@ -160,15 +161,15 @@ void Core::handleEvent(const mpv_event& event) {
     switch (event.event_id) {
     case MPV_EVENT_HOOK: {
         auto* hook = static_cast<mpv_event_hook*>(event.data);
-        char* target = mpv_get_property_string(handle, "stream-open-filename");
+        char* target = detail::mpv().get_property_string(handle, "stream-open-filename");
         const QString path = target ? QString::fromUtf8(target) : QString();
-        mpv_free(target);
+        detail::mpv().free(target);
         if (!policy.allows(path)) {
             // Nothing is opened; the load ends with an error.
-            mpv_set_property_string(handle, "stream-open-filename", "");
+            detail::mpv().set_property_string(handle, "stream-open-filename", "");
             refusedPath = path;
         }
-        mpv_hook_continue(handle, hook->id);
+        detail::mpv().hook_continue(handle, hook->id);
         break;
     }
     case MPV_EVENT_START_FILE:
@@ -181,7 +182,7 @@ void Core::handleEvent(const mpv_event& event) {
         break;
     case MPV_EVENT_COMMAND_REPLY:
         if (event.reply_userdata == kLoadReply && event.error < 0) {
-            const QString message = QString::fromUtf8(mpv_error_string(event.error));
+            const QString message = QString::fromUtf8(detail::mpv().error_string(event.error));
             post([message](MpvPlayer* p) {
                 p->onFailure(message);
             });
@@ -190,7 +191,7 @@ void Core::handleEvent(const mpv_event& event) {
     case MPV_EVENT_END_FILE: {
         auto* end = static_cast<mpv_event_end_file*>(event.data);
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
-            const QString reason = QString::fromUtf8(mpv_error_string(end->error));
+            const QString reason = QString::fromUtf8(detail::mpv().error_string(end->error));
             const QString refused = refusedPath;
             post([reason, refused](MpvPlayer* p) {
                 p->onFailure(refused.isNull()
@@ -224,10 +225,10 @@ void Core::handleEvent(const mpv_event& event) {
 namespace {
 
 void setOption(mpv_handle* h, const char* name, const QString& value, bool optional = false) {
-    const int status = mpv_set_option_string(h, name, value.toUtf8().constData());
+    const int status = detail::mpv().set_option_string(h, name, value.toUtf8().constData());
     if (status < 0 && !(optional && status == MPV_ERROR_OPTION_NOT_FOUND)) {
         throw PlayerError(QStringLiteral("The video player rejected its option %1: %2")
-                              .arg(QString::fromUtf8(name), QString::fromUtf8(mpv_error_string(status))));
+                              .arg(QString::fromUtf8(name), QString::fromUtf8(detail::mpv().error_string(status))));
     }
 }
 
@@ -239,7 +240,7 @@ MpvPlayer::MpvPlayer(QObject* parent)
 MpvPlayer::MpvPlayer(const PlayerOptions& options, const SourcePolicy& policy, QObject* parent)
     : QObject(parent), m_options(options), m_policy(policy) {
     MediaLayer::initialize();
-    mpv_handle* h = mpv_create();
+    mpv_handle* h = detail::mpv().create();
     if (!h) throw PlayerError(QStringLiteral("The video player could not be created"));
     try {
         // Nothing but the media itself is loaded: no configuration files,
@@ -266,7 +267,7 @@ MpvPlayer::MpvPlayer(const PlayerOptions& options, const SourcePolicy& policy, Q
         setOption(h, "hwdec", m_options.hwdec.isEmpty() ? QStringLiteral("no") : m_options.hwdec);
         setOption(h, "network-timeout", QString::number(m_options.networkTimeoutSeconds));
     } catch (...) {
-        mpv_terminate_destroy(h);
+        detail::mpv().terminate_destroy(h);
         throw;
     }
 
@@ -287,7 +288,7 @@ MpvPlayer::~MpvPlayer() {
     if (m_ready) {
         // Stop at once, even if a view still holds the core for a moment.
         const char* stop[] = {"stop", nullptr};
-        mpv_command_async(m_core->handle, 0, stop);
+        detail::mpv().command_async(m_core->handle, 0, stop);
     }
     settleOpen(QStringLiteral("The video player was closed"));
     m_token.reset();
@@ -323,7 +324,7 @@ void MpvPlayer::startPendingLoad() {
     m_ended = false;
     updatePlaying();
     const char* command[] = {"loadfile", path.constData(), "replace", nullptr};
-    mpv_command_async(m_core->handle, detail::kLoadReply, command);
+    detail::mpv().command_async(m_core->handle, detail::kLoadReply, command);
 }
 
 void MpvPlayer::play() {
@@ -333,7 +334,7 @@ void MpvPlayer::play() {
     }
     if (m_ended) seek(0);
     int flag = 0;
-    mpv_set_property_async(m_core->handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    detail::mpv().set_property_async(m_core->handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvPlayer::pause() {
@@ -342,7 +343,7 @@ void MpvPlayer::pause() {
         return;
     }
     int flag = 1;
-    mpv_set_property_async(m_core->handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    detail::mpv().set_property_async(m_core->handle, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void MpvPlayer::togglePause() {
@@ -355,7 +356,7 @@ void MpvPlayer::seek(double seconds) {
     // QString::number never uses the locale's decimal separator.
     const QByteArray target = QByteArray::number(std::max(0.0, seconds), 'f', 3);
     const char* command[] = {"seek", target.constData(), "absolute+exact", nullptr};
-    mpv_command_async(m_core->handle, 0, command);
+    detail::mpv().command_async(m_core->handle, 0, command);
 }
 
 void MpvPlayer::setVolume(double percent) {
@@ -365,7 +366,7 @@ void MpvPlayer::setVolume(double percent) {
         m_requestedVolume = percent;
         return;
     }
-    mpv_set_property_async(m_core->handle, 0, "volume", MPV_FORMAT_DOUBLE, &percent);
+    detail::mpv().set_property_async(m_core->handle, 0, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 
 void MpvPlayer::onReady() {

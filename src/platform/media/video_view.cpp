@@ -1,5 +1,6 @@
 #include "platform/media/video_view.h"
 
+#include "platform/media/mpv_library.h"
 #include "platform/media/mpv_player.h"
 
 #include <QEvent>
@@ -109,18 +110,18 @@ void VideoSurface::attach() {
         {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&m_context, m_player->handle(), params) < 0) {
+    if (detail::mpv().render_context_create(&m_context, m_player->handle(), params) < 0) {
         m_context = nullptr;
         return;
     }
-    mpv_render_context_set_update_callback(m_context, &onRenderUpdate, this);
+    detail::mpv().render_context_set_update_callback(m_context, &onRenderUpdate, this);
     m_player->setRendererAttached(true);
 }
 
 void VideoSurface::detach() {
     if (!m_context) return;
-    mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-    mpv_render_context_free(m_context);
+    detail::mpv().render_context_set_update_callback(m_context, nullptr, nullptr);
+    detail::mpv().render_context_free(m_context);
     m_context = nullptr;
     if (m_player) m_player->setRendererAttached(false);
 }
@@ -140,7 +141,7 @@ void VideoSurface::paintGL() {
         {MPV_RENDER_PARAM_FLIP_Y, &flipY},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(m_context, params);
+    detail::mpv().render_context_render(m_context, params);
 }
 
 // ---------------------------------------------------------------- view

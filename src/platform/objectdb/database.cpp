@@ -289,7 +289,20 @@ void prepareStorage(const QString& directory, const QString& name) {
     }
     struct stat info {};
     ::fstat(fd, &info);
-    const int rc = ::posix_fallocate(fd, 0, std::max<off_t>(info.st_size, kLockFileBytes));
+    const off_t length = std::max<off_t>(info.st_size, kLockFileBytes);
+#ifdef Q_OS_LINUX
+    // The system call itself: the C library's emulation for file systems
+    // without it writes zero bytes into blocks that another process may be
+    // using through its map of the same file.
+    int rc = 0;
+    while (::fallocate(fd, 0, 0, length) != 0) {
+        rc = errno;
+        if (rc != EINTR) break;
+        rc = 0;
+    }
+#else
+    const int rc = ::posix_fallocate(fd, 0, length);
+#endif
     ::close(fd);
     // File systems without fallocate give EOPNOTSUPP or EINVAL: nothing to do.
     if (rc != 0) raiseIfStorage(rc, what);

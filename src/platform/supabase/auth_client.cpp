@@ -207,6 +207,7 @@ QCoro::Task<void> AuthClient::clearSession(bool announce) {
     ++m_generation;
     m_refreshTimer.stop();
     m_retryDelayMs = 0;
+    m_notKept = false;
     if (m_client->options().persistSession) {
         try {
             co_await m_store->remove(m_client->storageKey());
@@ -220,10 +221,17 @@ QCoro::Task<void> AuthClient::clearSession(bool announce) {
 QCoro::Task<void> AuthClient::persist() {
     if (!m_client->options().persistSession || !m_session) co_return;
     const QString text = QString::fromUtf8(QJsonDocument(m_session->toJson()).toJson(QJsonDocument::Compact));
+    const quint64 generation = m_generation;
     try {
         co_await m_store->write(m_client->storageKey(), text);
+        if (m_generation == generation) m_notKept = false;
     } catch (const SupabaseException& e) {
         base::consolePrint(QStringLiteral("⚠️ ") + e.message());
+        // Said once per session, and not for one that ended meanwhile.
+        if (m_generation == generation && !m_notKept) {
+            m_notKept = true;
+            Q_EMIT sessionNotKept(e.message());
+        }
     }
 }
 

@@ -58,6 +58,12 @@ public:
 
     AuthStateStream* onAuthStateChange() { return &m_stream; }
 
+    // False once the credential store refused the current session (a
+    // read-only home, no keyring): the member stays signed in until the
+    // program ends but not across a restart. True again after a later write
+    // succeeds or the session ends.
+    bool sessionKept() const { return !m_notKept; }
+
     // Reads the stored session and publishes the initial event. An expired
     // one is refreshed; when the service cannot be reached the stored session
     // is kept and the refresh retried later. Never throws.
@@ -92,9 +98,13 @@ private:
     bool m_refreshing = false;
     std::optional<Session> m_refreshResult;
     std::exception_ptr m_refreshError;
+    bool m_notKept = false;
 
 Q_SIGNALS:
     void refreshDone();
+    // The credential store could not keep the session (sessionKept() turned
+    // false); `reason` is the store's error, which holds no token.
+    void sessionNotKept(const QString& reason);
 };
 
 } // namespace supa

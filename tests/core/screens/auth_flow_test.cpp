@@ -318,6 +318,7 @@ TEST_F(AuthFlow, DoneOrRolelessUsersGoStraightToTheSignedInPage) {
         signInOnScreen(email, kPassword);
         ASSERT_TRUE(waitUntil([&] { return signedInPageShown(); })) << email.toStdString();
         EXPECT_EQ(onboarding(), nullptr);
+        EXPECT_TRUE(client().auth().sessionKept());
         runTask(client().auth().signOut());
     }
 }
@@ -454,4 +455,37 @@ TEST_F(AuthFlow, SignInAndSignUpPagesFitWideAndNarrowWindows) {
             switchPage();
         }
     }
+}
+
+// Run on its own with no credential store to reach (CMakeLists.txt gives it a
+// session bus address that leads nowhere), as on a read-only home: the member
+// signs in for this run and is told that the sign-in will not be kept.
+class SignInWithoutCredentialStore : public AuthFlow {};
+
+TEST_F(SignInWithoutCredentialStore, SignsInForThisRunAndSaysTheSignInIsNotKept) {
+    const QString notice = QStringLiteral("Your sign-in can't be saved on this computer");
+    createUser("unkept@example.com", kPassword, {{"role", "student"}, {"onboarding_completed", true}});
+    ui::MessageBarHost::of(app.get())->clear();  // what the sign-up above said
+    ASSERT_TRUE(waitUntil([&] { return authScreen() != nullptr; }));
+
+    signInOnScreen("unkept@example.com", kPassword);
+    ASSERT_TRUE(waitUntil([&] { return signedInPageShown(); }));
+    EXPECT_FALSE(client().auth().sessionKept());
+    ASSERT_TRUE(waitUntil([&] { return barText().startsWith(notice); })) << barText().toStdString();
+    EXPECT_TRUE(barHasColour(ui::Colors::orange())) << "an orange warning bar";
+    for (int width : {1400, 480}) {
+        app->resize(width, 900);
+        QTest::qWait(50);
+        testing_support::saveScreenshot(app.get(), QStringLiteral("sign-in-not-kept-%1.png").arg(width));
+    }
+
+    // Said again for the next sign-in, not for the sign-out between.
+    ui::MessageBarHost::of(app.get())->clear();
+    runTask(client().auth().signOut());
+    ASSERT_TRUE(waitUntil([&] { return authScreen() != nullptr; }));
+    EXPECT_TRUE(client().auth().sessionKept()) << "nothing is left to keep";
+    EXPECT_TRUE(barText().isEmpty()) << barText().toStdString();
+    signInOnScreen("unkept@example.com", kPassword);
+    ASSERT_TRUE(waitUntil([&] { return signedInPageShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return barText().startsWith(notice); })) << barText().toStdString();
 }
