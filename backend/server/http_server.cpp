@@ -667,9 +667,18 @@ private:
             upgrade.accept(socket);
             return;
         }
-        socket->moveToThread(m_server->thread());
+        // This runs inside the socket's own read notification, and the
+        // socket still tends its notifiers when the notification returns:
+        // moved now, that would happen from the wrong thread and could leave
+        // the socket deaf on its new one. It moves once that has finished.
+        // The loops end before the server, so the server is still there then.
         QMetaObject::invokeMethod(
-            m_server, [accept = upgrade.accept, socket] { accept(socket); }, Qt::QueuedConnection);
+            socket,
+            [server = m_server, accept = upgrade.accept, socket] {
+                socket->moveToThread(server->thread());
+                QMetaObject::invokeMethod(server, [accept, socket] { accept(socket); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
     }
 
     QTcpSocket* m_socket;
