@@ -103,13 +103,13 @@ BuiltSlice buildSlice(const QJsonArray& rows, int begin, int end, bool detail) {
     return out;
 }
 
-// A post's card. Its widgets are made once; show() fills them with a post,
+// A post's card. Its widgets are made once; fill() sets them to a post,
 // so one card serves one post after another as the list scrolls.
 class PostCard : public ui::TapFrame {
 public:
     explicit PostCard(QWidget* parent) : ui::TapFrame(parent) { setObjectName(QStringLiteral("postCard")); }
 
-    void show(const ForumPost& shown) {
+    void fill(const ForumPost& shown) {
         post = shown;
         setProperty("postId", post.id);
         author.show(post.username, post.avatarUrl, post.createdAt, post.category);
@@ -170,7 +170,7 @@ SocialForumScreen::SocialForumScreen(QWidget* parent) : QWidget(parent), m_servi
     // Cards are made only for the posts in view and, as the list scrolls,
     // filled again with the posts coming into view; they share one style sheet.
     m_cards = new ui::LazyColumn(m_list, m_list, [this](int row, QWidget*) { return _buildPostCard(m_shown.at(row)); });
-    m_cards->setBinder([this](int row, QWidget* card) { static_cast<PostCard*>(card)->show(m_shown.at(row)); });
+    m_cards->setBinder([this](int row, QWidget* card) { static_cast<PostCard*>(card)->fill(m_shown.at(row)); });
     m_cards->setObjectName(QStringLiteral("forumCards"));
     m_cards->setAttribute(Qt::WA_StyledBackground, true);
     m_cards->setStyleSheet(QStringLiteral(
@@ -400,7 +400,7 @@ QWidget* SocialForumScreen::_buildPostCard(const ForumPost& post) {
     counts->addWidget(card->pinned);
     column->addLayout(counts);
 
-    card->show(post);
+    card->fill(post);
     return card;
 }
 
