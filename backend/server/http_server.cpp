@@ -3,6 +3,7 @@
 #include "server/crypto.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -28,7 +29,12 @@ constexpr qint64 kWriteBacklog = 1024 * 1024;
 // go on; a larger one is not read: the answer goes out and the connection
 // closes (after a short linger, so the client sees the answer).
 constexpr qint64 kDrainLimit = 1024 * 1024;
+// The linger ends this long after the client last sent something; a client
+// still sending what was refused reads the answer once it has sent it, and
+// a close before that would reset the connection and lose the answer. No
+// linger lasts longer than the second bound.
 constexpr int kLingerMs = 2000;
+constexpr int kLingerLimitMs = 30000;
 // Bodies and answers up to this size are always taken; larger ones share the
 // server's budgets for memory held on behalf of clients.
 constexpr qint64 kSmallTransfer = 64 * 1024;
@@ -173,6 +179,8 @@ private:
     void onReadyRead() {
         if (m_state == State::Lingering) {
             m_socket->readAll(); // dropped
+            if (m_lingerClock.elapsed() < kLingerLimitMs - kLingerMs)
+                m_timer.start(kLingerMs);
             return;
         }
         if (m_state == State::Draining) {
@@ -571,6 +579,7 @@ private:
             m_state = State::Lingering;
             ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
             m_socket->readAll();
+            m_lingerClock.start();
             m_timer.start(kLingerMs);
             return;
         }
@@ -708,6 +717,7 @@ private:
     qint64 m_fileLeft = 0;
     bool m_closeAfterWrite = false;
     bool m_lingerAfterWrite = false;
+    QElapsedTimer m_lingerClock;
     qint64 m_bodyReserved = 0;   // of the server's budget for bodies
     QByteArray m_answer;         // a large answer not yet handed to the socket
     std::shared_ptr<const void> m_answerOwner; // what holds its bytes, when it is no copy

@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
     // freed, rather than staying in the allocator's pools as the threshold
     // for mapping them grows.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // A write to a socket or pipe whose reader has gone fails with EPIPE
+    // rather than ending the server, from the start: not every write can say
+    // so itself (libpq sends a query's cancel request with a plain send()),
+    // and Qt's sockets ignore SIGPIPE only once they have written.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     backend::Settings settings;
     if (const auto error = backend::Settings::load(app.arguments().mid(1), settings)) {

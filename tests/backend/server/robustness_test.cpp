@@ -11,11 +11,18 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -92,6 +99,48 @@ TEST_F(RobustnessTest, OversizedBodiesAreRefused) {
     EXPECT_EQ(httpCall("GET", "/rest/v1/projects?select=id").status, 200);
 }
 
+// A client still sending a body that was refused from its head reads the
+// answer once it has sent the body: the server keeps reading while the body
+// comes, for as long as that takes, and never resets the connection under it
+// (a reset throws away the answer the client has not read yet).
+TEST_F(RobustnessTest, ARefusedBodyThatKeepsComingIsReadNotCutOff) {
+    const QUrl url(LocalBackend::instance().url());
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(url.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QByteArray head = "POST /rest/v1/projects HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                            LocalBackend::instance().anonKey().toUtf8() + "\r\nAuthorization: Bearer " +
+                            data->ada.accessToken.toUtf8() +
+                            "\r\nContent-Type: application/json\r\nContent-Length: 11534336\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL), head.size());
+    // A slow sender: the body keeps coming for longer than the server waits
+    // after a client's last bytes.
+    const QByteArray chunk(64 * 1024, ' ');
+    QElapsedTimer clock;
+    clock.start();
+    ssize_t sent = chunk.size();
+    while (clock.elapsed() < 3500 && sent == chunk.size()) {
+        sent = ::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL);
+        QThread::msleep(250);
+    }
+    EXPECT_EQ(sent, chunk.size()) << "cut off after " << clock.elapsed() << " ms: " << std::strerror(errno);
+    QByteArray answer;
+    char buffer[4096];
+    pollfd ready{fd, POLLIN, 0};
+    while (::poll(&ready, 1, 5000) > 0) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        answer.append(buffer, n);
+    }
+    ::close(fd);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.left(80).constData();
+}
+
 TEST_F(RobustnessTest, MalformedHttpLeavesTheServerServing) {
     const QUrl url(LocalBackend::instance().url());
     for (const QByteArray& junk : {QByteArray("\x00\x01\x02garbage\r\n\r\n", 15), QByteArray("GET /rest/v1/projects\r\n\r\n"),
@@ -129,6 +178,17 @@ TEST(ServerExit, AnEndedServerIsReportedWithItsExitStatusAndLog) {
     backend.restartServer();
     EXPECT_FALSE(backend.reportIfServerGone());
     EXPECT_EQ(httpCall("GET", "/rest/v1/posts?select=post_id").status, 200);
+}
+
+// SIGPIPE, raised by a write to a socket or pipe whose reader has gone,
+// never ends the server, not even before it has answered anyone (Qt's
+// sockets ignore the signal only from their first write on).
+TEST(ServerExit, ABrokenPipeNeverEndsTheServer) {
+    auto& backend = LocalBackend::instance();
+    backend.restartServer();
+    ASSERT_EQ(::kill(pid_t(backend.serverPid()), SIGPIPE), 0);
+    EXPECT_FALSE(waitUntil([&] { return backend.reportIfServerGone(); }, std::chrono::milliseconds(500)));
+    EXPECT_EQ(httpCall("GET", "/rest/v1/projects?select=id").status, 200);
 }
 
 // A restart takes the server's port again. A port from the range the kernel
