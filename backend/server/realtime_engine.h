@@ -141,6 +141,10 @@ private:
     // that may read nothing of it has no rows).
     static PgStatement shapeStatement(const QString& schema, const QString& table, const QList<QByteArray>& roles);
     static QHash<QByteArray, ReadShape> parseShapes(const PgResult& result);
+    // Reads the shapes of the tables a subscription's bindings name for its
+    // role, where not known yet, so that the first change of a table is
+    // read in one round trip like the next ones.
+    void learnShapes(const realtime::Subscription& subscription);
     std::optional<QString> checkBinding(const realtime::Subscription& subscription, const realtime::Binding& binding);
     QList<PgStatement> opening(const QByteArray& role, const QByteArray& claims) const;
 

@@ -99,6 +99,37 @@ TEST(RealtimeRestart, EveryRowCommittedAroundADatabaseRestartArrivesOnce) {
     EXPECT_EQ(captions, expected);
 }
 
+// More changes than one read takes in a page: all are delivered, each once.
+TEST(RealtimeRestart, ChangesBeyondAPageArriveOnce) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    addAuthor();
+    Frames ws("1.0.0");
+    ws.send(QJsonDocument(QJsonObject{{"topic", "realtime:feed"},
+                                      {"event", "phx_join"},
+                                      {"ref", "1"},
+                                      {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes",
+                                                                                       QJsonArray{QJsonObject{
+                                                                                           {"event", "INSERT"},
+                                                                                           {"schema", "public"},
+                                                                                           {"table", "posts"}}}}}},
+                                                              {"access_token", backend.serviceRoleKey()}}}})
+                .toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(ws.waitFor(2).value(1).contains("Subscribed to PostgreSQL"));
+
+    constexpr int kRows = 1234; // one transaction: one read finds them all
+    backend.sql(QStringLiteral("insert into public.posts (user_id, caption) select "
+                               "'11111111-1111-4111-8111-111111111111', 'post ' || i from generate_series(1, %1) i")
+                    .arg(kRows));
+    ws.waitFor(2 + kRows, 30s);
+    QThread::msleep(500); // nothing more may come
+    QSet<QString> captions;
+    for (const QString& text : ws.texts.mid(2))
+        captions.insert(QJsonDocument::fromJson(text.toUtf8())["payload"]["data"]["record"]["caption"].toString());
+    EXPECT_EQ(ws.texts.size() - 2, kRows);
+    EXPECT_EQ(captions.size(), kRows);
+}
+
 TEST(RealtimeWireV2, ArraysCarryJoinReplyChangesAndLeave) {
     auto& backend = LocalBackend::instance();
     backend.resetData();
