@@ -267,22 +267,29 @@ QHash<QByteArray, RealtimeEngine::ReadShape> RealtimeEngine::parseShapes(const P
     return shapes;
 }
 
-RealtimeEngine::ReadShape RealtimeEngine::shapeFor(const Change& change, const QByteArray& role) {
-    const QString key = change.schema + '\x1f' + change.table + '\x1f' + QString::fromUtf8(role);
-    const auto cached = m_shapes.constFind(key);
+RealtimeEngine::ReadShape RealtimeEngine::shapeFor(const Change& change, const QByteArray& role,
+                                                  const QList<QByteArray>& roles) {
+    const QString prefix = change.schema + '\x1f' + change.table + '\x1f';
+    const auto cached = m_shapes.constFind(prefix + QString::fromUtf8(role));
     if (cached != m_shapes.constEnd())
         return *cached;
-    ReadShape out;
+    // Every role of the audience that this read has no shape for yet, in one statement.
+    QList<QByteArray> missing{role};
+    for (const QByteArray& other : roles)
+        if (!missing.contains(other) && !m_shapes.contains(prefix + QString::fromUtf8(other)))
+            missing.append(other);
+    QHash<QByteArray, ReadShape> read;
     try {
-        const PgStatement statement = shapeStatement(change.schema, change.table, {role});
-        out = parseShapes(m_db.exec(statement.sql, statement.params)).value(role);
+        const PgStatement statement = shapeStatement(change.schema, change.table, missing);
+        read = parseShapes(m_db.exec(statement.sql, statement.params));
     } catch (const PgError& e) {
         m_db.rollbackQuietly();
         if (isConnectionLoss(e))
             throw;
     }
-    m_shapes.insert(key, out);
-    return out;
+    for (const QByteArray& each : missing)
+        m_shapes.insert(prefix + QString::fromUtf8(each), read.value(each));
+    return read.value(role);
 }
 
 RealtimeEngine::Audience RealtimeEngine::audienceFor(const QString& schema, const QString& table,
@@ -376,8 +383,13 @@ bool RealtimeEngine::dispatchOrThrow(const QList<Change>& changes) {
         // Deletes cannot be checked against row security: like the hosted
         // service, every subscriber of the table gets the old primary key and
         // filters do not apply.
-        for (const Group& group : audienceFor(change.schema, change.table, change.type)) {
-            const ReadShape shape = shapeFor(change, group.role);
+        const Audience audience = audienceFor(change.schema, change.table, change.type);
+        QList<QByteArray> roles;
+        for (const Group& group : audience)
+            if (!roles.contains(group.role))
+                roles.append(group.role);
+        for (const Group& group : audience) {
+            const ReadShape shape = shapeFor(change, group.role, roles);
             if (shape.names.isEmpty())
                 continue; // the role may read nothing of this table
             QList<std::pair<quint64, QList<qint64>>> members;

@@ -136,7 +136,9 @@ private:
     // members with the same ids share one payload.
     static void fanOut(const QByteArray& data, const QList<std::pair<quint64, QList<qint64>>>& members,
                        QList<realtime::Delivery>& out);
-    ReadShape shapeFor(const Change& change, const QByteArray& role);
+    // A role's shape of the change's table, read (with those of the other
+    // `roles` not known yet, in the same statement) once per read of changes.
+    ReadShape shapeFor(const Change& change, const QByteArray& role, const QList<QByteArray>& roles);
     // One statement giving the shapes of a table for several roles (a role
     // that may read nothing of it has no rows).
     static PgStatement shapeStatement(const QString& schema, const QString& table, const QList<QByteArray>& roles);
