@@ -23,6 +23,20 @@ QStringList ElidedLabel::layoutLines(int width, bool* elided) const {
     QStringList lines;
     if (elided) *elided = false;
     if (width <= 0) return lines;
+    if (m_laid.width == width && m_laid.maxLines == m_maxLines && m_laid.text == text() && m_laid.font == font()) {
+        if (elided) *elided = m_laid.elided;
+        return m_laid.lines;
+    }
+    bool cut = false;
+    lines = wrapLines(width, &cut);
+    m_laid = Laid{width, m_maxLines, text(), font(), lines, cut};
+    if (elided) *elided = cut;
+    return lines;
+}
+
+QStringList ElidedLabel::wrapLines(int width, bool* elided) const {
+    QStringList lines;
+    *elided = false;
     const QFontMetrics metrics(font());
     // Line breaks in the text start new lines.
     QString content = text();
@@ -41,7 +55,7 @@ QStringList ElidedLabel::layoutLines(int width, bool* elided) const {
             // The last allowed line takes the rest of the text, elided.
             const QString rest = content.mid(line.textStart()).simplified();
             const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
-            if (cut != rest && elided) *elided = true;
+            if (cut != rest) *elided = true;
             lines.append(cut);
             break;
         }

@@ -4,6 +4,7 @@
 // one with an ellipsis when the text does not fit. Line breaks in the text
 // start new lines. text() stays the whole text.
 
+#include <QFont>
 #include <QLabel>
 
 namespace ui {
@@ -29,8 +30,20 @@ protected:
 private:
     // The lines as drawn at `width` (the last one elided when needed).
     QStringList layoutLines(int width, bool* elided = nullptr) const;
+    QStringList wrapLines(int width, bool* elided) const;
 
     int m_maxLines;
+    // The last lines laid out, with what they were laid out for: measuring
+    // and painting at one width lay the text out once.
+    struct Laid {
+        int width = -1;
+        int maxLines = 0;
+        QString text;
+        QFont font;
+        QStringList lines;
+        bool elided = false;
+    };
+    mutable Laid m_laid;
 };
 
 } // namespace ui
