@@ -278,8 +278,9 @@ void printGoals() {
         reference("2,000 posts: longest stall while loading (ms)", results.at(2000).longestStallMs);
     }
     for (const auto& [n, f] : results) {
-        const QByteArray what = QStringLiteral("%L1 posts: Page Down, median step / its UI work (ms)").arg(n).toUtf8();
-        std::printf("%-52s %5.1f / %4.1f %12s\n", what.constData(), f.medianStepMs, f.medianStepCpuMs, "(reference)");
+        const QByteArray what = QStringLiteral("%L1 posts: Page Down, median step / UI work (ms)").arg(n).toUtf8();
+        const QByteArray value = QStringLiteral("%1 / %2").arg(f.medianStepMs, 0, 'f', 1).arg(f.medianStepCpuMs, 0, 'f', 1).toUtf8();
+        std::printf("%-52s %12s %12s\n", what.constData(), value.constData(), "(reference)");
     }
     if (plainList.count(20000)) {
         reference("plain Qt list, 20,000 rows: drawn (ms)", plainList.at(20000).drawnMs);

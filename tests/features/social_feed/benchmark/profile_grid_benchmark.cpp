@@ -162,11 +162,11 @@ void printGoals() {
     if (!results.count(6) || !results.count(3333)) return;
     const Figures& small = results.at(6);
     const Figures& large = results.at(3333);
-    std::printf("\n%-58s %12s %12s  %s\n", "figure", "measured", "goal", "");
+    std::printf("\n%-64s %12s %12s  %s\n", "figure", "measured", "goal", "");
     const auto line = [](const char* what, double value, const char* goal, bool ok) {
-        std::printf("%-58s %12.1f %12s  %s\n", what, value, goal, ok ? "met" : "MISSED");
+        std::printf("%-64s %12.1f %12s  %s\n", what, value, goal, ok ? "met" : "MISSED");
     };
-    const auto reference = [](const char* what, double value) { std::printf("%-58s %12.1f %12s\n", what, value, "(reference)"); };
+    const auto reference = [](const char* what, double value) { std::printf("%-64s %12.1f %12s\n", what, value, "(reference)"); };
     reference("6 posts: resident memory, grid drawn (MB)", small.drawnMb);
     reference("6 posts: resident memory, scrolled to the end (MB)", small.scrolledMb);
     reference("3,333 posts: resident memory, grid drawn (MB)", large.drawnMb);
