@@ -23,13 +23,18 @@ QStringList ElidedLabel::layoutLines(int width, bool* elided) const {
     QStringList lines;
     if (elided) *elided = false;
     if (width <= 0) return lines;
-    if (m_laid.width == width && m_laid.maxLines == m_maxLines && m_laid.text == text() && m_laid.font == font()) {
-        if (elided) *elided = m_laid.elided;
-        return m_laid.lines;
+    for (int i = 0; i < 2; ++i) {
+        const Laid& laid = m_laid[i];
+        if (laid.width == width && laid.maxLines == m_maxLines && laid.text == text() && laid.font == font()) {
+            if (elided) *elided = laid.elided;
+            m_older = 1 - i;
+            return laid.lines;
+        }
     }
     bool cut = false;
     lines = wrapLines(width, &cut);
-    m_laid = Laid{width, m_maxLines, text(), font(), lines, cut};
+    m_laid[m_older] = Laid{width, m_maxLines, text(), font(), lines, cut};
+    m_older = 1 - m_older;
     if (elided) *elided = cut;
     return lines;
 }

@@ -33,8 +33,9 @@ private:
     QStringList wrapLines(int width, bool* elided) const;
 
     int m_maxLines;
-    // The last lines laid out, with what they were laid out for: measuring
-    // and painting at one width lay the text out once.
+    // The lines last laid out at two widths, with what they were laid out
+    // for: measuring and painting at the label's width, and the size hint at
+    // the text's own, lay the text out once each.
     struct Laid {
         int width = -1;
         int maxLines = 0;
@@ -43,7 +44,8 @@ private:
         QStringList lines;
         bool elided = false;
     };
-    mutable Laid m_laid;
+    mutable Laid m_laid[2];
+    mutable int m_older = 0;  // the entry a new layout replaces
 };
 
 } // namespace ui
