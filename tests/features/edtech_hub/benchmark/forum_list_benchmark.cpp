@@ -15,13 +15,13 @@
 #include "features/edtech_hub/forum/social_forum_screen.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/pull_to_refresh.h"
+#include "support/benchmark_process.h"
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,11 +36,12 @@
 #include <ctime>
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 
 namespace {
 
+using testing_support::drain;
 using testing_support::LocalBackend;
+using testing_support::residentMb;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -68,24 +69,12 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double residentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
 // CPU time of the calling thread: what the UI thread itself spent, whatever
 // else the machine runs meanwhile.
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void drain() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Measures the longest gap between ticks of a 1 ms timer while it lives.

@@ -17,12 +17,12 @@
 #include "platform/ui/network_image.h"
 #include "platform/ui/pull_to_refresh.h"
 #include "platform/ui/image_server.h"
+#include "support/benchmark_process.h"
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,12 +31,13 @@
 #include <clocale>
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 #include <malloc.h>
 
 namespace {
 
+using testing_support::drain;
 using testing_support::LocalBackend;
+using testing_support::residentMb;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -51,18 +52,6 @@ struct Figures {
     bool reachedEnd = false;
 };
 std::map<int, Figures> results;
-
-double residentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
-void drain() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 testing_support::ImageServer* images = nullptr;
 
