@@ -23,6 +23,25 @@ QStringList ElidedLabel::layoutLines(int width, bool* elided) const {
     QStringList lines;
     if (elided) *elided = false;
     if (width <= 0) return lines;
+    for (int i = 0; i < 2; ++i) {
+        const Laid& laid = m_laid[i];
+        if (laid.width == width && laid.maxLines == m_maxLines && laid.text == text() && laid.font == font()) {
+            if (elided) *elided = laid.elided;
+            m_older = 1 - i;
+            return laid.lines;
+        }
+    }
+    bool cut = false;
+    lines = wrapLines(width, &cut);
+    m_laid[m_older] = Laid{width, m_maxLines, text(), font(), lines, cut};
+    m_older = 1 - m_older;
+    if (elided) *elided = cut;
+    return lines;
+}
+
+QStringList ElidedLabel::wrapLines(int width, bool* elided) const {
+    QStringList lines;
+    *elided = false;
     const QFontMetrics metrics(font());
     // Line breaks in the text start new lines.
     QString content = text();
@@ -41,7 +60,7 @@ QStringList ElidedLabel::layoutLines(int width, bool* elided) const {
             // The last allowed line takes the rest of the text, elided.
             const QString rest = content.mid(line.textStart()).simplified();
             const QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
-            if (cut != rest && elided) *elided = true;
+            if (cut != rest) *elided = true;
             lines.append(cut);
             break;
         }

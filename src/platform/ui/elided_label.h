@@ -4,6 +4,7 @@
 // one with an ellipsis when the text does not fit. Line breaks in the text
 // start new lines. text() stays the whole text.
 
+#include <QFont>
 #include <QLabel>
 
 namespace ui {
@@ -29,8 +30,22 @@ protected:
 private:
     // The lines as drawn at `width` (the last one elided when needed).
     QStringList layoutLines(int width, bool* elided = nullptr) const;
+    QStringList wrapLines(int width, bool* elided) const;
 
     int m_maxLines;
+    // The lines last laid out at two widths, with what they were laid out
+    // for: measuring and painting at the label's width, and the size hint at
+    // the text's own, lay the text out once each.
+    struct Laid {
+        int width = -1;
+        int maxLines = 0;
+        QString text;
+        QFont font;
+        QStringList lines;
+        bool elided = false;
+    };
+    mutable Laid m_laid[2];
+    mutable int m_older = 0;  // the entry a new layout replaces
 };
 
 } // namespace ui

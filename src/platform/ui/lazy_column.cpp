@@ -178,20 +178,24 @@ void LazyColumn::relayout() {
         }
         bool changed = false;
         for (int row = firstRow; row <= lastRow && row < rowCount(); ++row) {
-            int height = 0;
+            int& known = m_heights[std::size_t(row)];
+            const int end = std::min(m_items, (row + 1) * m_perRow);
             bool made = false;
-            for (int item = row * m_perRow; item < std::min(m_items, (row + 1) * m_perRow); ++item) {
+            for (int item = row * m_perRow; item < end; ++item) {
+                if (itemWidget(item)) continue;
+                m_made.emplace(item, widgetFor(item));
+                made = true;
+            }
+            // Only rows whose widgets were just made or filled are measured
+            // (their texts laid out); the others keep their height.
+            if (!made && known >= 0) continue;
+            int height = 0;
+            for (int item = row * m_perRow; item < end; ++item) {
                 QWidget* widget = itemWidget(item);
-                if (!widget) {
-                    widget = widgetFor(item);
-                    m_made.emplace(item, widget);
-                    made = true;
-                }
                 height = std::max(height, widget->hasHeightForWidth() ? widget->heightForWidth(itemWidth)
                                                                       : widget->sizeHint().height());
             }
-            int& known = m_heights[std::size_t(row)];
-            if ((made || known < 0) && known != height) {
+            if (known != height) {
                 if (known >= 0) {
                     m_measuredSum -= known;
                     --m_measuredCount;

@@ -34,3 +34,27 @@ TEST(ElidedLabel, AShortTextWithPaddingIsShownWhole) {
     chip.resize(chip.sizeHint());
     EXPECT_FALSE(chip.isElided()) << chip.sizeHint().width();
 }
+
+TEST(ElidedLabel, ANewTextFontOrLineLimitIsLaidOutAgainAtTheSameWidth) {
+    // Measured and painted at one width, the lines are laid out once; any
+    // change of what they depend on lays them out again.
+    ui::ElidedLabel label(QStringLiteral("Servo"), 3);
+    const int width = QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("Servo motor kit")) + 2;
+    const int line = QFontMetrics(label.font()).lineSpacing();
+    label.resize(width, 400);
+    EXPECT_EQ(label.heightForWidth(width), line);
+    EXPECT_FALSE(label.isElided());
+
+    label.setText(QStringLiteral("Servo motor kit with gears, horns and a long cable for the arm"));
+    EXPECT_EQ(label.heightForWidth(width), 3 * line);
+    EXPECT_TRUE(label.isElided());
+
+    label.setMaxLines(1);
+    EXPECT_EQ(label.heightForWidth(width), line);
+
+    QFont larger = label.font();
+    larger.setPixelSize(QFontInfo(label.font()).pixelSize() * 2);
+    label.setFont(larger);
+    label.setMaxLines(3);
+    EXPECT_EQ(label.heightForWidth(width), 3 * QFontMetrics(larger).lineSpacing());
+}

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 namespace forum {
@@ -108,15 +109,34 @@ void CategoryBadge::setCategory(const QString& category) {
 }
 
 void CategoryBadge::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_colour, border = m_colour;
-    fill.setAlphaF(0.10f);
-    border.setAlphaF(0.30f);
-    const qreal radius = m_large ? 14 : 12;
-    p.setPen(QPen(border, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    // The rounded box is drawn once per colour and size and then copied: a
+    // list repaints many badges on every scroll step, and an antialiased fill
+    // costs far more than a copy.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("forumCategoryBadge:%1:%2x%3@%4:%5")
+                            .arg(m_colour.name(QColor::HexArgb))
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(m_large);
+    QPixmap box;
+    if (!QPixmapCache::find(key, &box)) {
+        box = QPixmap(size() * ratio);
+        box.setDevicePixelRatio(ratio);
+        box.fill(Qt::transparent);
+        QPainter p(&box);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_colour, border = m_colour;
+        fill.setAlphaF(0.10f);
+        border.setAlphaF(0.30f);
+        const qreal radius = m_large ? 14 : 12;
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.end();
+        QPixmapCache::insert(key, box);
+    }
+    QPainter(this).drawPixmap(0, 0, box);
 }
 
 QWidget* categoryBadge(const QString& category, bool large, QWidget* parent) {

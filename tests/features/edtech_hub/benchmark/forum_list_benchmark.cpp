@@ -3,8 +3,9 @@
 // drawn, split into the backend's answer (the joined read, until its reply
 // has arrived) and the client's own part (from the reply to the list drawn),
 // and the longest stall of the UI loop meanwhile (a 1 ms timer); then Page
-// Down to the last post, with the longest step and the steps over 50 ms; and
-// the process's resident memory after that. As a reference in the same run,
+// Down to the last post, with the longest step, the steps over 50 ms and the
+// median step (wall time and the UI thread's own work); and the process's
+// resident memory after that. As a reference in the same run,
 // a plain Qt list view of as many one-line rows: drawn, and Page Down to its
 // end. The last lines print every figure beside its goal. Run in the release
 // preset with -DTALLOWYN_BUILD_BENCHMARKS=ON.
@@ -14,13 +15,13 @@
 #include "features/edtech_hub/forum/social_forum_screen.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/pull_to_refresh.h"
+#include "support/benchmark_process.h"
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,15 +31,17 @@
 #include <QNetworkReply>
 #include <QStringListModel>
 
+#include <algorithm>
 #include <clocale>
 #include <ctime>
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 
 namespace {
 
+using testing_support::drain;
 using testing_support::LocalBackend;
+using testing_support::residentMb;
 using testing_support::runTask;
 using testing_support::waitUntil;
 
@@ -51,6 +54,8 @@ struct Figures {
     double longestStepCpuMs = 0;  // the UI thread's own work in the longest step
     double loadCpuMs = 0;         // the UI thread's own work from opening to drawn
     int stepsOver50 = 0;
+    double medianStepMs = 0;     // a step's usual cost: flat as the list grows
+    double medianStepCpuMs = 0;
     int steps = 0;
     bool reachedEnd = false;
     double rssMb = 0;
@@ -58,11 +63,10 @@ struct Figures {
 std::map<int, Figures> results;
 std::map<int, Figures> plainList;
 
-double residentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
 // CPU time of the calling thread: what the UI thread itself spent, whatever
@@ -71,11 +75,6 @@ double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void drain() {
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Measures the longest gap between ticks of a 1 ms timer while it lives.
@@ -155,6 +154,7 @@ void ForumAtScale(benchmark::State& state) {
         // Page Down to the end, each step drawn before the next.
         QScrollBar* bar = screen->refreshArea()->verticalScrollBar();
         screen->refreshArea()->setFocus();
+        std::vector<double> stepMs, stepCpuMs;
         for (int step = 0; step < 40 * posts && bar->value() < bar->maximum(); ++step) {
             QElapsedTimer one;
             one.start();
@@ -164,9 +164,13 @@ void ForumAtScale(benchmark::State& state) {
             const double ms = double(one.nsecsElapsed()) / 1e6;
             f.longestStepMs = std::max(f.longestStepMs, ms);
             f.longestStepCpuMs = std::max(f.longestStepCpuMs, threadCpuMs() - cpu);
+            stepMs.push_back(ms);
+            stepCpuMs.push_back(threadCpuMs() - cpu);
             if (ms > 50) ++f.stepsOver50;
             ++f.steps;
         }
+        f.medianStepMs = median(stepMs);
+        f.medianStepCpuMs = median(stepCpuMs);
         f.reachedEnd = bar->value() >= bar->maximum();
         f.rssMb = residentMb();
     }
@@ -179,6 +183,8 @@ void ForumAtScale(benchmark::State& state) {
     state.counters["longest_step_cpu_ms"] = f.longestStepCpuMs;
     state.counters["load_ui_cpu_ms"] = f.loadCpuMs;
     state.counters["steps_over_50ms"] = f.stepsOver50;
+    state.counters["median_step_ms"] = f.medianStepMs;
+    state.counters["median_step_cpu_ms"] = f.medianStepCpuMs;
     state.counters["rss_mb"] = f.rssMb;
     results[posts] = f;
 }
@@ -217,6 +223,7 @@ void PlainQtList(benchmark::State& state) {
     }
     state.counters["drawn_ms"] = f.drawnMs;
     state.counters["longest_step_ms"] = f.longestStepMs;
+    state.counters["steps_over_50ms"] = f.stepsOver50;
     plainList[rows] = f;
 }
 BENCHMARK(PlainQtList)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -259,9 +266,15 @@ void printGoals() {
         reference("2,000 posts: reply in -> drawn (ms)", results.at(2000).clientMs);
         reference("2,000 posts: longest stall while loading (ms)", results.at(2000).longestStallMs);
     }
+    for (const auto& [n, f] : results) {
+        const QByteArray what = QStringLiteral("%L1 posts: Page Down, median step / UI work (ms)").arg(n).toUtf8();
+        const QByteArray value = QStringLiteral("%1 / %2").arg(f.medianStepMs, 0, 'f', 1).arg(f.medianStepCpuMs, 0, 'f', 1).toUtf8();
+        std::printf("%-52s %12s %12s\n", what.constData(), value.constData(), "(reference)");
+    }
     if (plainList.count(20000)) {
         reference("plain Qt list, 20,000 rows: drawn (ms)", plainList.at(20000).drawnMs);
         reference("plain Qt list, 20,000 rows: longest Page Down (ms)", plainList.at(20000).longestStepMs);
+        reference("plain Qt list, 20,000 rows: steps over 50 ms", plainList.at(20000).stepsOver50);
     }
 }
 
