@@ -135,8 +135,12 @@ public:
                     exprs.append(alias + ".*");
                     break;
                 }
-                for (const QString& column : table->columns)
-                    exprs.append(alias + '.' + ident(column) + " AS " + ident(column));
+                for (const QByteArray& column : table->quotedColumns) {
+                    QByteArray expr;
+                    expr.reserve(alias.size() + 2 * column.size() + 5);
+                    expr.append(alias).append('.').append(column).append(" AS ").append(column);
+                    exprs.append(std::move(expr));
+                }
                 break;
             case SelectItem::Column: {
                 QByteArray expr = alias + '.' + ident(item.name);
@@ -423,7 +427,12 @@ RestService::RestService(PgLoopConnection& db, const Settings& settings, SharedS
     : m_db(db), m_settings(settings), m_shared(schema) {}
 
 QCoro::Task<HttpResponse> RestService::handle(const HttpRequest& request) {
-    m_schema = m_shared.current();
+    // The newest catalogue, taken again only when one was published since.
+    const quint64 published = m_shared.published();
+    if (!m_schema || published != m_schemaPublished) {
+        m_schema = m_shared.current();
+        m_schemaPublished = published;
+    }
     HttpResponse response;
     try {
         response = co_await dispatchAgainWhenStale(request);
@@ -492,7 +501,7 @@ RestService::Caller RestService::authenticate(const HttpRequest& request, const 
     const QString role = check.claims.value("role").toString();
     if (role != "anon" && role != "authenticated" && role != "service_role")
         throw ApiError(401, "PGRST301", QStringLiteral("JWT role \"%1\" is not allowed").arg(role));
-    return {role.toUtf8(), QJsonDocument(check.claims).toJson(QJsonDocument::Compact)};
+    return {role.toUtf8(), check.claimsJson};
 }
 
 std::optional<HttpResponse> RestService::checkHead(const HttpRequest& request, const QByteArray& jwtSecret) {

@@ -73,6 +73,7 @@ private:
     const Settings& m_settings;
     SharedSchema& m_shared;
     std::shared_ptr<const SchemaCache> m_schema; // the catalogue as this request sees it
+    quint64 m_schemaPublished = 0;               // SharedSchema::published() when it was taken
     bool m_lastRoleAnon = true;
 };
 

@@ -70,6 +70,7 @@ void SchemaCache::load(PgConnection& db) {
         if (it == tables.end())
             continue;
         it->columns.append(cols.text(i, 1));
+        it->quotedColumns.append(PgConnection::identifier(it->columns.last()));
         it->types.insert(cols.text(i, 1), cols.text(i, 2));
     }
     const QByteArray columnNames = "ARRAY(SELECT a.attname FROM unnest(%1) WITH ORDINALITY k(attnum, ord) "
@@ -158,6 +159,7 @@ std::shared_ptr<const SchemaCache> SharedSchema::reload(PgConnection& db) {
     std::lock_guard lock(m_mutex);
     m_current = fresh;
     m_covered = covers;
+    m_published.fetch_add(1, std::memory_order_release);
     return fresh;
 }
 

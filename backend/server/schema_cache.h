@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +28,7 @@ struct TableInfo {
     QString name;
     bool insertable = true;
     QStringList columns;              // in attribute order
+    QList<QByteArray> quotedColumns;  // the same, quoted as identifiers
     QHash<QString, QString> types;    // column -> format_type()
     QStringList primaryKey;
     QList<QStringList> uniqueKeys;    // primary key and unique constraints
@@ -71,8 +73,13 @@ class SharedSchema {
 public:
     std::shared_ptr<const SchemaCache> current() const;
     std::shared_ptr<const SchemaCache> reload(PgConnection& db);
+    // Counts the catalogues published: a caller that keeps the one it took
+    // with the count it read before need only take it again once this moved
+    // on (read without a lock, so requests on many threads never contend).
+    quint64 published() const { return m_published.load(std::memory_order_acquire); }
 
 private:
+    std::atomic<quint64> m_published{0};
     mutable std::mutex m_mutex;
     std::mutex m_loading;
     std::shared_ptr<const SchemaCache> m_current;
