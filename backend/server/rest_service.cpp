@@ -476,7 +476,7 @@ QCoro::Task<HttpResponse> RestService::dispatchAgainWhenStale(const HttpRequest&
                 throw;
         }
         co_await m_db.rollbackQuietly();
-        m_schema = m_shared.reload(m_db.connection());
+        m_schema = co_await m_shared.reload(m_db);
         reloaded = true;
     }
 }
@@ -543,9 +543,7 @@ QCoro::Task<> RestService::commit() {
     co_await m_db.pipeline(std::move(commit));
 }
 
-const TableInfo& RestService::requireTable(const QString& name) {
-    if (!m_schema || !m_schema->table(name))
-        m_schema = m_shared.reload(m_db.connection());
+const TableInfo& RestService::requireTable(const QString& name) const {
     const TableInfo* table = m_schema->table(name);
     if (!table)
         throw ApiError(404, "PGRST205",
@@ -567,6 +565,8 @@ QCoro::Task<HttpResponse> RestService::dispatch(const HttpRequest& request) {
         co_return HttpResponse::json(401, R"({"message":"Invalid API key","hint":"Only the service_role API key can be used for this endpoint."})");
     if (name.isEmpty() || name.contains('/'))
         throw ApiError(404, "PGRST125", QStringLiteral("Invalid path specified in request URL"));
+    if (!m_schema || !m_schema->table(name))
+        m_schema = co_await m_shared.reload(m_db);
     const TableInfo& table = requireTable(name);
     const ParsedQuery query = parseQuery(request.query);
     if (request.method == "GET" || request.method == "HEAD")
@@ -923,7 +923,7 @@ QCoro::Task<HttpResponse> RestService::finishMutation(Builder& builder, const Ta
 
 QCoro::Task<HttpResponse> RestService::rpc(const HttpRequest& request, const QString& name, const Caller& caller) {
     if (!m_schema || m_schema->functions(name).isEmpty())
-        m_schema = m_shared.reload(m_db.connection());
+        m_schema = co_await m_shared.reload(m_db);
     const QList<FunctionInfo> overloads = m_schema->functions(name);
     const bool post = request.method == "POST";
 

@@ -43,7 +43,8 @@ private:
     // the results of `statements`.
     QCoro::Task<QList<PgResult>> run(QList<PgStatement> opening, QList<PgStatement> statements, bool commit);
     QCoro::Task<> commit();
-    const TableInfo& requireTable(const QString& name);
+    // The table in the catalogue this request sees; PGRST205 without one.
+    const TableInfo& requireTable(const QString& name) const;
 
     QCoro::Task<HttpResponse> read(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
                       const Caller& caller);
