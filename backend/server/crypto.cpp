@@ -87,56 +87,57 @@ struct VerifiedToken {
     QByteArray token;
     QByteArray secret;
     QJsonObject claims;
+    QByteArray claimsJson;
 };
 constexpr size_t kVerifiedTokens = 16;
 thread_local std::array<VerifiedToken, kVerifiedTokens> t_verified;
 thread_local size_t t_nextVerified = 0;
 
-const QJsonObject* verifiedBefore(const QByteArray& token, const QByteArray& secret) {
+const VerifiedToken* verifiedBefore(const QByteArray& token, const QByteArray& secret) {
     // Compared in constant time: how long a comparison takes must not tell
     // a caller how much of another client's token it guessed.
     const VerifiedToken* found = nullptr;
     for (const VerifiedToken& known : t_verified)
         if (!token.isEmpty() && equalConstantTime(known.token, token) && equalConstantTime(known.secret, secret))
             found = &known;
-    return found ? &found->claims : nullptr;
+    return found;
 }
 
-// The claims of a token with a valid signature, or nothing.
-std::optional<QJsonObject> checkSignature(const QByteArray& token, const QByteArray& secret, JwtError* error) {
+// The token, with its claims, when its signature is valid; else null.
+const VerifiedToken* checkSignature(const QByteArray& token, const QByteArray& secret, JwtError* error) {
     const QList<QByteArray> parts = token.split('.');
     if (parts.size() != 3)
-        return std::nullopt;
+        return nullptr;
     const auto header = fromBase64Url(parts[0]);
     const auto payload = fromBase64Url(parts[1]);
     const auto signature = fromBase64Url(parts[2]);
     if (!header || !payload || !signature)
-        return std::nullopt;
+        return nullptr;
     const QJsonDocument headerDoc = QJsonDocument::fromJson(*header);
     const QJsonDocument payloadDoc = QJsonDocument::fromJson(*payload);
     if (!headerDoc.isObject() || !payloadDoc.isObject())
-        return std::nullopt;
+        return nullptr;
     if (headerDoc.object().value("alg").toString() != "HS256" ||
         !equalConstantTime(hmacSha256(secret, parts[0] + '.' + parts[1]), *signature)) {
         *error = JwtError::BadSignature;
-        return std::nullopt;
+        return nullptr;
     }
     VerifiedToken& slot = t_verified[t_nextVerified++ % kVerifiedTokens];
-    slot = {token, secret, payloadDoc.object()};
-    return slot.claims;
+    slot = {token, secret, payloadDoc.object(), payloadDoc.toJson(QJsonDocument::Compact)};
+    return &slot;
 }
 
 } // namespace
 
 JwtCheck verifyJwt(const QByteArray& token, const QByteArray& secret) {
     JwtCheck check;
-    if (const QJsonObject* known = verifiedBefore(token, secret)) {
-        check.claims = *known;
-    } else if (auto claims = checkSignature(token, secret, &check.error)) {
-        check.claims = std::move(*claims);
-    } else {
+    const VerifiedToken* verified = verifiedBefore(token, secret);
+    if (!verified)
+        verified = checkSignature(token, secret, &check.error);
+    if (!verified)
         return check;
-    }
+    check.claims = verified->claims;
+    check.claimsJson = verified->claimsJson;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QJsonValue exp = check.claims.value("exp");
     if (!exp.isUndefined() && (!exp.isDouble() || qint64(exp.toDouble()) + 30 < now)) {

@@ -20,6 +20,7 @@ enum class JwtError { None, Malformed, BadSignature, Expired };
 struct JwtCheck {
     JwtError error = JwtError::Malformed;
     QJsonObject claims;
+    QByteArray claimsJson; // the claims as compact JSON
     bool ok() const { return error == JwtError::None; }
 };
 // Verifies an HS256 token and its `exp` (with 30 s of clock skew).

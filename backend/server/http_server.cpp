@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -134,6 +135,54 @@ private:
     std::function<void()> m_release;
 };
 
+// A connection's one time limit, set anew at every step of every request.
+// Setting it later (which is what a busy connection does) costs a clock
+// read, not a timer: the timer, when it fires before the limit that has
+// moved meanwhile, is set again for what is left.
+class TimeLimit {
+public:
+    explicit TimeLimit(std::function<void()> onExpired) : m_onExpired(std::move(onExpired)) {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { onTimer(); });
+    }
+
+    void start(int ms) {
+        const Clock::time_point due = Clock::now() + std::chrono::milliseconds(ms);
+        m_due = due;
+        m_running = true;
+        if (!m_timer.isActive() || m_timerDue > due) {
+            m_timer.start(ms);
+            m_timerDue = due;
+        }
+    }
+
+    // The timer may still fire, and then does nothing.
+    void stop() { m_running = false; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void onTimer() {
+        if (!m_running)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (now < m_due) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_due - now);
+            m_timer.start(int(left.count()));
+            m_timerDue = m_due;
+            return;
+        }
+        m_running = false;
+        m_onExpired();
+    }
+
+    std::function<void()> m_onExpired;
+    QTimer m_timer;
+    Clock::time_point m_due;
+    Clock::time_point m_timerDue;
+    bool m_running = false;
+};
+
 } // namespace
 
 // One client connection: collects a request, answers it, and keeps the
@@ -143,8 +192,6 @@ public:
     HttpConnection(QTcpSocket* socket, HttpServer* server, QObject* loop, QString peer)
         : QObject(socket), m_socket(socket), m_server(server), m_loop(loop), m_peer(std::move(peer)) {
         m_socket->setReadBufferSize(kSocketReadBuffer);
-        m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this] { onTimeout(); });
         connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { onBytesWritten(); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { onDisconnected(); });
@@ -199,11 +246,13 @@ private:
                 m_buffer += m_socket->read(kMaxHeaderBytes + 4 - m_buffer.size());
             if (m_buffer.isEmpty())
                 return;
+            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
             if (!m_headStarted) {
                 m_headStarted = true;
-                m_timer.start(limits().headTimeoutMs);
+                // (A head that came whole needs no limit of its own.)
+                if (end < 0)
+                    m_timer.start(limits().headTimeoutMs);
             }
-            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
             if (end < 0 || end > kMaxHeaderBytes) {
                 if (end > kMaxHeaderBytes || m_buffer.size() > kMaxHeaderBytes)
                     refuse(plainError(431, "request headers too large"));
@@ -695,7 +744,7 @@ private:
     QObject* m_loop; // lives on this connection's thread as long as the server
     bool m_dispatching = false; // inside the route's handler
     QString m_peer;
-    QTimer m_timer;
+    TimeLimit m_timer{[this] { onTimeout(); }};
     State m_state = State::Head;
     bool m_headStarted = false;
     QByteArray m_rawHead;

@@ -29,6 +29,15 @@ int main(int argc, char** argv) {
     // freed, rather than staying in the allocator's pools as the threshold
     // for mapping them grows.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // Fixing the mapping threshold also fixes the trim threshold at its
+    // default of 128 KiB: every thread's heap would then be cut back (and
+    // faulted in again) on nearly every request. Small buffers stay; large
+    // ones are mapped and go back as above.
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    // Qt's own event dispatcher rather than GLib's: GLib wakes its loop
+    // through an eventfd whenever a socket notifier is switched on or off,
+    // which here happens several times for every request.
+    qputenv("QT_NO_GLIB", "1");
     // A write to a socket or pipe whose reader has gone fails with EPIPE
     // rather than ending the server, from the start: not every write can say
     // so itself (libpq sends a query's cancel request with a plain send()),

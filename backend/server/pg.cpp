@@ -92,6 +92,7 @@ PgConnection::PgConnection(QByteArray conninfo) : m_conninfo(std::move(conninfo)
 PgConnection::~PgConnection() { drop(); }
 
 void PgConnection::drop() {
+    m_watchedWhileIdle = false;
     if (m_token)
         m_token->detach();
     if (m_cancel)
@@ -104,7 +105,7 @@ void PgConnection::drop() {
 
 void PgConnection::ensureOpen() {
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK) {
-        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE || m_watchedWhileIdle)
             return;
         // An idle connection has nothing to read, unless the server closed
         // it (a restart): then it says so, and the socket is at its end,
@@ -264,6 +265,11 @@ PgProgress PgConnection::advancePipeline() {
             return PgProgress::NeedsWrite;
         }
         p.flushing = false;
+        // The statements have only just gone out: wait until the socket
+        // has something, rather than pay for a read that finds nothing.
+        // (Answers already taken in while sending are parsed by PQisBusy.)
+        if (PQisBusy(m_conn))
+            return PgProgress::NeedsRead;
     }
     while (p.segment < p.sizes.size()) {
         if (PQisBusy(m_conn)) {

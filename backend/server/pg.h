@@ -127,6 +127,11 @@ public:
     bool drainIdle();
     // Closes the connection; the next statement opens a new one.
     void disconnect() { drop(); }
+    // The owner watches the socket while the connection is idle and reads
+    // what comes (`drainIdle`), so a connection the server closed is noticed
+    // there, and `ensureOpen` need not look again before every statement.
+    // Until the connection is replaced.
+    void setWatchedWhileIdle(bool watched) { m_watchedWhileIdle = watched && m_conn; }
 
     // Best effort: rolls back whatever transaction is open.
     void rollbackQuietly();
@@ -162,6 +167,7 @@ private:
     std::shared_ptr<PgCancelToken> m_token;
     PipelineState m_pipeline;
     quint64 m_generation = 0;
+    bool m_watchedWhileIdle = false;
 };
 
 // Attaches a cancel token to a connection for one scope.

@@ -115,6 +115,7 @@ void PgLoopConnection::watch(PgProgress progress) {
     // stays on between requests (what comes then is drained).
     if (!m_read->isEnabled())
         m_read->setEnabled(true);
+    m_db.setWatchedWhileIdle(true);
     const bool writing = progress == PgProgress::NeedsWrite;
     if (m_write->isEnabled() != writing)
         m_write->setEnabled(writing);
@@ -128,6 +129,7 @@ void PgLoopConnection::settle() {
 }
 
 void PgLoopConnection::unwatch() {
+    m_db.setWatchedWhileIdle(false);
     if (m_read)
         m_read->setEnabled(false);
     if (m_write)

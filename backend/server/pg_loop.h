@@ -26,8 +26,7 @@ public:
     QCoro::Task<QList<PgResult>> pipeline(QList<PgStatement> statements);
     // Rolls back whatever transaction is open; never throws.
     QCoro::Task<> rollbackQuietly();
-    // The connection itself, for cancel tokens and for short blocking work
-    // between requests (reading the catalogue).
+    // The connection itself, for cancel tokens and for opening it.
     PgConnection& connection() { return m_db; }
 
     // Between requests: a connection that took in a large answer is closed

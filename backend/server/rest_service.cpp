@@ -135,8 +135,12 @@ public:
                     exprs.append(alias + ".*");
                     break;
                 }
-                for (const QString& column : table->columns)
-                    exprs.append(alias + '.' + ident(column) + " AS " + ident(column));
+                for (const QByteArray& column : table->quotedColumns) {
+                    QByteArray expr;
+                    expr.reserve(alias.size() + 2 * column.size() + 5);
+                    expr.append(alias).append('.').append(column).append(" AS ").append(column);
+                    exprs.append(std::move(expr));
+                }
                 break;
             case SelectItem::Column: {
                 QByteArray expr = alias + '.' + ident(item.name);
@@ -423,7 +427,12 @@ RestService::RestService(PgLoopConnection& db, const Settings& settings, SharedS
     : m_db(db), m_settings(settings), m_shared(schema) {}
 
 QCoro::Task<HttpResponse> RestService::handle(const HttpRequest& request) {
-    m_schema = m_shared.current();
+    // The newest catalogue, taken again only when one was published since.
+    const quint64 published = m_shared.published();
+    if (!m_schema || published != m_schemaPublished) {
+        m_schema = m_shared.current();
+        m_schemaPublished = published;
+    }
     HttpResponse response;
     try {
         response = co_await dispatchAgainWhenStale(request);
@@ -467,7 +476,7 @@ QCoro::Task<HttpResponse> RestService::dispatchAgainWhenStale(const HttpRequest&
                 throw;
         }
         co_await m_db.rollbackQuietly();
-        m_schema = m_shared.reload(m_db.connection());
+        m_schema = co_await m_shared.reload(m_db);
         reloaded = true;
     }
 }
@@ -492,7 +501,7 @@ RestService::Caller RestService::authenticate(const HttpRequest& request, const 
     const QString role = check.claims.value("role").toString();
     if (role != "anon" && role != "authenticated" && role != "service_role")
         throw ApiError(401, "PGRST301", QStringLiteral("JWT role \"%1\" is not allowed").arg(role));
-    return {role.toUtf8(), QJsonDocument(check.claims).toJson(QJsonDocument::Compact)};
+    return {role.toUtf8(), check.claimsJson};
 }
 
 std::optional<HttpResponse> RestService::checkHead(const HttpRequest& request, const QByteArray& jwtSecret) {
@@ -534,9 +543,7 @@ QCoro::Task<> RestService::commit() {
     co_await m_db.pipeline(std::move(commit));
 }
 
-const TableInfo& RestService::requireTable(const QString& name) {
-    if (!m_schema || !m_schema->table(name))
-        m_schema = m_shared.reload(m_db.connection());
+const TableInfo& RestService::requireTable(const QString& name) const {
     const TableInfo* table = m_schema->table(name);
     if (!table)
         throw ApiError(404, "PGRST205",
@@ -558,6 +565,8 @@ QCoro::Task<HttpResponse> RestService::dispatch(const HttpRequest& request) {
         co_return HttpResponse::json(401, R"({"message":"Invalid API key","hint":"Only the service_role API key can be used for this endpoint."})");
     if (name.isEmpty() || name.contains('/'))
         throw ApiError(404, "PGRST125", QStringLiteral("Invalid path specified in request URL"));
+    if (!m_schema || !m_schema->table(name))
+        m_schema = co_await m_shared.reload(m_db);
     const TableInfo& table = requireTable(name);
     const ParsedQuery query = parseQuery(request.query);
     if (request.method == "GET" || request.method == "HEAD")
@@ -914,7 +923,7 @@ QCoro::Task<HttpResponse> RestService::finishMutation(Builder& builder, const Ta
 
 QCoro::Task<HttpResponse> RestService::rpc(const HttpRequest& request, const QString& name, const Caller& caller) {
     if (!m_schema || m_schema->functions(name).isEmpty())
-        m_schema = m_shared.reload(m_db.connection());
+        m_schema = co_await m_shared.reload(m_db);
     const QList<FunctionInfo> overloads = m_schema->functions(name);
     const bool post = request.method == "POST";
 

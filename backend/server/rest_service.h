@@ -43,7 +43,8 @@ private:
     // the results of `statements`.
     QCoro::Task<QList<PgResult>> run(QList<PgStatement> opening, QList<PgStatement> statements, bool commit);
     QCoro::Task<> commit();
-    const TableInfo& requireTable(const QString& name);
+    // The table in the catalogue this request sees; PGRST205 without one.
+    const TableInfo& requireTable(const QString& name) const;
 
     QCoro::Task<HttpResponse> read(const HttpRequest& request, const TableInfo& table, const ParsedQuery& query,
                       const Caller& caller);
@@ -73,6 +74,7 @@ private:
     const Settings& m_settings;
     SharedSchema& m_shared;
     std::shared_ptr<const SchemaCache> m_schema; // the catalogue as this request sees it
+    quint64 m_schemaPublished = 0;               // SharedSchema::published() when it was taken
     bool m_lastRoleAnon = true;
 };
 

@@ -49,38 +49,52 @@ bool TableInfo::isUnique(const QStringList& cols) const {
     return false;
 }
 
-void SchemaCache::load(PgConnection& db) {
+QList<PgStatement> SchemaCache::catalogueQueries() {
+    const QByteArray columnNames = "ARRAY(SELECT a.attname FROM unnest(%1) WITH ORDINALITY k(attnum, ord) "
+                                   "JOIN pg_attribute a ON a.attrelid = %2 AND a.attnum = k.attnum ORDER BY k.ord)::text";
+    return {
+        {"SELECT c.relname, c.relkind IN ('r','p') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+         "WHERE n.nspname = 'public' AND c.relkind IN ('r','p','v','m','f')", {}},
+        {"SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+         "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+         "WHERE n.nspname = 'public' AND c.relkind IN ('r','p','v','m','f') AND a.attnum > 0 AND NOT a.attisdropped "
+         "ORDER BY c.relname, a.attnum", {}},
+        {"SELECT con.conname, con.contype, c.relname, " + QByteArray(columnNames).replace("%1", "con.conkey").replace("%2", "con.conrelid") +
+         ", f.relname, " + QByteArray(columnNames).replace("%1", "con.confkey").replace("%2", "con.confrelid") +
+         " FROM pg_constraint con JOIN pg_class c ON c.oid = con.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+         "LEFT JOIN pg_class f ON f.oid = con.confrelid LEFT JOIN pg_namespace fn ON fn.oid = f.relnamespace "
+         "WHERE n.nspname = 'public' AND con.contype IN ('p','u','f') AND (con.contype <> 'f' OR fn.nspname = 'public') "
+         "ORDER BY con.conname", {}},
+        {"SELECT p.proname, (CASE WHEN p.proargmodes IS NULL THEN coalesce(p.proargnames, '{}') ELSE "
+         "ARRAY(SELECT coalesce(u.nm, '') FROM unnest(p.proargnames, p.proargmodes) u(nm, md) WHERE u.md IN ('i','b','v')) END)::text, "
+         "ARRAY(SELECT format_type(t, NULL) FROM unnest(p.proargtypes) WITH ORDINALITY a(t, o) ORDER BY o)::text, "
+         "ARRAY(SELECT (SELECT typcategory = 'A' FROM pg_type WHERE oid = t) FROM unnest(p.proargtypes) "
+         "WITH ORDINALITY a(t, o) ORDER BY o)::text, p.pronargs, p.pronargdefaults, p.proretset, "
+         "rt.typtype = 'c' OR (rt.oid = 'record'::regtype), p.prorettype = 'void'::regtype, p.provolatile IN ('s','i') "
+         "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace JOIN pg_type rt ON rt.oid = p.prorettype "
+         "WHERE n.nspname = 'public' AND p.prokind = 'f' AND p.prorettype <> 'trigger'::regtype", {}},
+    };
+}
+
+void SchemaCache::build(const QList<PgResult>& results) {
     QHash<QString, TableInfo> tables;
-    const PgResult rels = db.exec(
-        "SELECT c.relname, c.relkind IN ('r','p') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "WHERE n.nspname = 'public' AND c.relkind IN ('r','p','v','m','f')");
+    const PgResult& rels = results[0];
     for (int i = 0; i < rels.rows(); ++i) {
         TableInfo t;
         t.name = rels.text(i, 0);
         t.insertable = rels.value(i, 1) == "t";
         tables.insert(t.name, t);
     }
-    const PgResult cols = db.exec(
-        "SELECT c.relname, a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
-        "JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "WHERE n.nspname = 'public' AND c.relkind IN ('r','p','v','m','f') AND a.attnum > 0 AND NOT a.attisdropped "
-        "ORDER BY c.relname, a.attnum");
+    const PgResult& cols = results[1];
     for (int i = 0; i < cols.rows(); ++i) {
         auto it = tables.find(cols.text(i, 0));
         if (it == tables.end())
             continue;
         it->columns.append(cols.text(i, 1));
+        it->quotedColumns.append(PgConnection::identifier(it->columns.last()));
         it->types.insert(cols.text(i, 1), cols.text(i, 2));
     }
-    const QByteArray columnNames = "ARRAY(SELECT a.attname FROM unnest(%1) WITH ORDINALITY k(attnum, ord) "
-                                   "JOIN pg_attribute a ON a.attrelid = %2 AND a.attnum = k.attnum ORDER BY k.ord)::text";
-    const PgResult keys = db.exec(
-        "SELECT con.conname, con.contype, c.relname, " + QByteArray(columnNames).replace("%1", "con.conkey").replace("%2", "con.conrelid") +
-        ", f.relname, " + QByteArray(columnNames).replace("%1", "con.confkey").replace("%2", "con.confrelid") +
-        " FROM pg_constraint con JOIN pg_class c ON c.oid = con.conrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "LEFT JOIN pg_class f ON f.oid = con.confrelid LEFT JOIN pg_namespace fn ON fn.oid = f.relnamespace "
-        "WHERE n.nspname = 'public' AND con.contype IN ('p','u','f') AND (con.contype <> 'f' OR fn.nspname = 'public') "
-        "ORDER BY con.conname");
+    const PgResult& keys = results[2];
     QList<ForeignKey> fks;
     for (int i = 0; i < keys.rows(); ++i) {
         const QString type = keys.text(i, 1);
@@ -98,15 +112,7 @@ void SchemaCache::load(PgConnection& db) {
         }
     }
     QHash<QString, QList<FunctionInfo>> functions;
-    const PgResult procs = db.exec(
-        "SELECT p.proname, (CASE WHEN p.proargmodes IS NULL THEN coalesce(p.proargnames, '{}') ELSE "
-        "ARRAY(SELECT coalesce(u.nm, '') FROM unnest(p.proargnames, p.proargmodes) u(nm, md) WHERE u.md IN ('i','b','v')) END)::text, "
-        "ARRAY(SELECT format_type(t, NULL) FROM unnest(p.proargtypes) WITH ORDINALITY a(t, o) ORDER BY o)::text, "
-        "ARRAY(SELECT (SELECT typcategory = 'A' FROM pg_type WHERE oid = t) FROM unnest(p.proargtypes) "
-        "WITH ORDINALITY a(t, o) ORDER BY o)::text, p.pronargs, p.pronargdefaults, p.proretset, "
-        "rt.typtype = 'c' OR (rt.oid = 'record'::regtype), p.prorettype = 'void'::regtype, p.provolatile IN ('s','i') "
-        "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace JOIN pg_type rt ON rt.oid = p.prorettype "
-        "WHERE n.nspname = 'public' AND p.prokind = 'f' AND p.prorettype <> 'trigger'::regtype");
+    const PgResult& procs = results[3];
     for (int i = 0; i < procs.rows(); ++i) {
         FunctionInfo f;
         f.name = procs.text(i, 0);
@@ -139,26 +145,25 @@ std::shared_ptr<const SchemaCache> SharedSchema::current() const {
     return m_current;
 }
 
-std::shared_ptr<const SchemaCache> SharedSchema::reload(PgConnection& db) {
-    quint64 ticket = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        ticket = ++m_asked;
-    }
-    std::lock_guard loading(m_loading);
+QCoro::Task<std::shared_ptr<const SchemaCache>> SharedSchema::reload(PgLoopConnection& db) {
     quint64 covers = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (m_current && m_covered >= ticket)
-            return m_current;
-        covers = m_asked;
+        covers = ++m_asked;
     }
     auto fresh = std::make_shared<SchemaCache>();
-    fresh->load(db);
+    fresh->build(co_await db.pipeline(SchemaCache::catalogueQueries()));
     std::lock_guard lock(m_mutex);
-    m_current = fresh;
-    m_covered = covers;
-    return fresh;
+    // Loads run side by side; the one asked for last read the newest
+    // catalogue, and an older one finishing later does not replace it.
+    if (!m_current || covers > m_covered) {
+        m_current = std::move(fresh);
+        m_covered = covers;
+        m_published.fetch_add(1, std::memory_order_release);
+    }
+    // A copy: g++ 12 moves from the operand of co_return, member or not.
+    std::shared_ptr<const SchemaCache> newest = m_current;
+    co_return newest;
 }
 
 const TableInfo* SchemaCache::table(const QString& name) const {

@@ -4,12 +4,16 @@
 // Loaded from the catalogue; reloaded when a request names something unknown.
 
 #include "server/pg.h"
+#include "server/pg_loop.h"
+
+#include <QCoroTask>
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +31,7 @@ struct TableInfo {
     QString name;
     bool insertable = true;
     QStringList columns;              // in attribute order
+    QList<QByteArray> quotedColumns;  // the same, quoted as identifiers
     QHash<QString, QString> types;    // column -> format_type()
     QStringList primaryKey;
     QList<QStringList> uniqueKeys;    // primary key and unique constraints
@@ -52,7 +57,10 @@ struct FunctionInfo {
 
 class SchemaCache {
 public:
-    void load(PgConnection& db);
+    // The statements that read the catalogue, and the cache made from their
+    // results (in the same order).
+    static QList<PgStatement> catalogueQueries();
+    void build(const QList<PgResult>& results);
     const TableInfo* table(const QString& name) const;
     QList<FunctionInfo> functions(const QString& name) const { return m_functions.value(name); }
     const QList<ForeignKey>& foreignKeys() const { return m_foreignKeys; }
@@ -63,18 +71,24 @@ private:
     QHash<QString, QList<FunctionInfo>> m_functions;
 };
 
-// The catalogue shared by every worker: each request reads one snapshot,
-// and a reload publishes a new one. Loads are one at a time; a request that
-// asks for a reload takes a catalogue read after it asked, which may be one
-// another request's load started meanwhile.
+// The catalogue shared by every event loop: each request reads one
+// snapshot, and a reload publishes a new one. A reload reads the catalogue
+// on the asking request's own connection without holding up its loop (the
+// loop's other clients are served meanwhile), and gives a catalogue read
+// after it was asked for: its own, or that of a reload asked for later that
+// finished first.
 class SharedSchema {
 public:
     std::shared_ptr<const SchemaCache> current() const;
-    std::shared_ptr<const SchemaCache> reload(PgConnection& db);
+    QCoro::Task<std::shared_ptr<const SchemaCache>> reload(PgLoopConnection& db);
+    // Counts the catalogues published: a caller that keeps the one it took
+    // with the count it read before need only take it again once this moved
+    // on (read without a lock, so requests on many threads never contend).
+    quint64 published() const { return m_published.load(std::memory_order_acquire); }
 
 private:
+    std::atomic<quint64> m_published{0};
     mutable std::mutex m_mutex;
-    std::mutex m_loading;
     std::shared_ptr<const SchemaCache> m_current;
     quint64 m_asked = 0;   // reloads asked for
     quint64 m_covered = 0; // of those, the ones the current catalogue was read after

@@ -9,12 +9,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <libpq-fe.h>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -232,4 +237,65 @@ TEST(ServerShutdown, AHandedOverSocketMayOutliveTheServer) {
     ASSERT_NE(kept, nullptr);
     server.reset();
     delete kept;
+}
+
+// Reading the catalogue again (a request named a table the server did not
+// know) must not hold up the other clients of the event loop that reads it:
+// here the only loop, while the read waits on a lock.
+TEST(ServerLoops, OtherRequestsAreAnsweredWhileTheCatalogueIsRead) {
+    auto& backend = LocalBackend::instance();
+    backend.restartServer({"--threads", "1", "--pool-size", "2"});
+    backend.sql("create or replace function public.test_pause(seconds float) returns void "
+                "language sql as $$ select pg_sleep(seconds) $$");
+    QNetworkAccessManager manager;
+    auto send = [&](const QString& path) {
+        QNetworkRequest request(QUrl(backend.url() + "/rest/v1/" + path));
+        request.setRawHeader("apikey", backend.anonKey().toUtf8());
+        return manager.get(request);
+    };
+    auto waitFor = [](QNetworkReply* reply, int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!reply->isFinished() && timer.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return reply->isFinished();
+    };
+    auto status = [](QNetworkReply* reply) {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    // Both database connections of the loop have read courses once (one
+    // is held by the pause while the other answers).
+    QNetworkReply* pause = send("rpc/test_pause?seconds=1");
+    QElapsedTimer started;
+    started.start();
+    while (started.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QNetworkReply* warm = send("courses?select=id&limit=1");
+    ASSERT_TRUE(waitFor(warm, 10000));
+    ASSERT_TRUE(waitFor(pause, 10000));
+    ASSERT_EQ(status(pause), 204) << pause->readAll().constData();
+    ASSERT_EQ(status(warm), 200) << warm->readAll().constData();
+
+    // The catalogue's constraints are locked: a reload waits on them.
+    PGconn* locker = PQconnectdb(backend.adminConnectionInfo().toUtf8().constData());
+    ASSERT_EQ(PQstatus(locker), CONNECTION_OK);
+    PQclear(PQexec(locker, "begin; lock table pg_catalog.pg_constraint in access exclusive mode"));
+    QNetworkReply* unknown = send("no_such_table_yet?select=*");
+    started.restart();
+    while (started.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QNetworkReply* other = send("courses?select=id&limit=1");
+    const bool answered = waitFor(other, 5000);
+    const bool reloadWaited = !unknown->isFinished();
+    PQclear(PQexec(locker, "commit"));
+    PQfinish(locker);
+    EXPECT_TRUE(answered) << "a request waited for another's catalogue read";
+    EXPECT_TRUE(reloadWaited) << "the catalogue read did not wait on the lock";
+    if (answered)
+        EXPECT_EQ(status(other), 200) << other->readAll().constData();
+    ASSERT_TRUE(waitFor(unknown, 10000));
+    EXPECT_EQ(status(unknown), 404);
+    EXPECT_EQ(QJsonDocument::fromJson(unknown->readAll()).object().value("code").toString(), "PGRST205");
+    backend.sql("drop function public.test_pause(float)");
+    backend.restartServer();
 }
