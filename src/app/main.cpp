@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/tallowyn_app.h"
 #include "platform/base/async.h"
+#include "platform/base/clock.h"
 #include "platform/base/console.h"
 #include "platform/base/quit_signals.h"
 #include "platform/objectdb/file_check.h"
@@ -27,6 +28,7 @@ QCoro::Task<void> startApplication(std::unique_ptr<TallowynApp>& root) {
 int main(int argc, char* argv[]) {
     // The child process that reads a database file before it is opened.
     if (const std::optional<int> status = objectdb::runFileCheckIfAsked(argc, argv)) return *status;
+    base::keepSystemTimeZoneLoaded();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tallowyn"));

@@ -1,5 +1,7 @@
 #include "platform/base/clock.h"
 
+#include <ctime>
+
 namespace base {
 
 namespace {
@@ -15,5 +17,15 @@ QDateTime Clock::now() {
 }
 
 void Clock::setForTests(std::function<QDateTime()> clock) { testClock() = std::move(clock); }
+
+void keepSystemTimeZoneLoaded() {
+#if defined(__GLIBC__)
+    // ":/etc/localtime" names the file the C library reads without TZ; the
+    // time zone classes of Qt know this value means the system's zone.
+    if (qEnvironmentVariableIsSet("TZ")) return;
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+#endif
+}
 
 } // namespace base

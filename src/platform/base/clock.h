@@ -27,4 +27,11 @@ public:
     ScopedTestClock& operator=(const ScopedTestClock&) = delete;
 };
 
+// Has the C library load the system's time zone once and keep it. Without
+// TZ set it looks at the zone file again on every local time conversion (a
+// file system call under a lock all threads share), which makes turning
+// thousands of rows' times into local times slow. The zone is then the one
+// in effect at start. Call first thing in main(), before any thread starts.
+void keepSystemTimeZoneLoaded();
+
 } // namespace base

@@ -20,13 +20,32 @@ QByteArray compactJson(const QJsonValue& value) {
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
 
-QCoro::Task<PostgrestResponse> run(SupabaseClient* client, RestRequest request, bool wantCount) {
-    const detail::HttpReply reply = co_await client->sendRest(request);
+// Sends the request; a success answer is decoded by `decoder` as it arrives.
+QCoro::Task<detail::SlicedDecoder::Result> runSliced(SupabaseClient* client, RestRequest request, bool wantCount,
+                                                     detail::SlicedDecoder& decoder, int& status,
+                                                     std::optional<qint64>& count) {
+    const detail::HttpReply reply = co_await client->sendRest(request, &decoder);
     if (!isSuccess(reply.status)) throw detail::parsePostgrestError(reply.status, reply.body);
+    status = reply.status;
+    if (wantCount) count = parseContentRangeTotal(reply.header("Content-Range"));
+    co_return co_await decoder.finish();
+}
+
+QCoro::Task<PostgrestResponse> run(SupabaseClient* client, RestRequest request, bool wantCount) {
+    detail::SlicedDecoder decoder;
     PostgrestResponse response;
-    response.status = reply.status;
-    if (wantCount) response.count = parseContentRangeTotal(reply.header("Content-Range"));
-    response.data = co_await detail::decodeJson(reply.body);
+    detail::SlicedDecoder::Result decoded =
+        co_await runSliced(client, std::move(request), wantCount, decoder, response.status, response.count);
+    if (!decoded.isArray) {
+        response.data = decoded.value;
+    } else if (decoded.slices.size() == 1) {
+        response.data = std::any_cast<const QJsonArray&>(decoded.slices.first());
+    } else {
+        QJsonArray rows;
+        for (const std::any& slice : decoded.slices)
+            for (const QJsonValue& row : std::any_cast<const QJsonArray&>(slice)) rows.append(row);
+        response.data = rows;
+    }
     co_return response;
 }
 
@@ -232,6 +251,16 @@ RestRequest Query::request(bool singleObject) const {
 
 QCoro::Task<PostgrestResponse> Query::execute() const {
     return run(m_client, request(false), m_request.prefer.join(QLatin1Char(',')).contains(QLatin1String("count=")));
+}
+
+QCoro::Task<SlicedRows<std::any>> Query::executeSlicedAny(detail::SliceMap map) const {
+    detail::SlicedDecoder decoder(std::move(map));
+    SlicedRows<std::any> out;
+    const bool wantCount = m_request.prefer.join(QLatin1Char(',')).contains(QLatin1String("count="));
+    detail::SlicedDecoder::Result decoded = co_await runSliced(m_client, request(false), wantCount, decoder, out.status, out.count);
+    out.rowCount = decoded.rows;
+    out.slices = std::move(decoded.slices);
+    co_return out;
 }
 
 QCoro::Task<QJsonObject> Query::single() const { return runSingle(m_client, request(true)); }

@@ -7,6 +7,7 @@
 
 #include "platform/base/ordered_json.h"
 #include "platform/supabase/filter.h"
+#include "platform/supabase/json_slices.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -19,6 +20,8 @@
 
 #include <QCoroTask>
 
+#include <any>
+#include <functional>
 #include <optional>
 
 namespace supa {
@@ -37,6 +40,16 @@ struct PostgrestResponse {
 
     // The rows of an array answer (empty for anything else).
     QJsonArray rows() const { return data.toArray(); }
+};
+
+// The rows of an array answer, turned into records a slice at a time by
+// Query::executeSliced.
+template <typename T>
+struct SlicedRows {
+    QList<T> slices;               // what each slice gave, in row order
+    qsizetype rowCount = 0;        // rows in all (none when the answer is not an array)
+    std::optional<qint64> count;   // the total, when a count was asked for
+    int status = 0;
 };
 
 // One request as it goes on the wire; built by Query, sent by the client.
@@ -105,6 +118,12 @@ public:
 
     // Runs the request; an error answer throws PostgrestException.
     QCoro::Task<PostgrestResponse> execute() const;
+    // Runs a read and hands the rows, while the answer is still arriving, a
+    // slice at a time to `map` on worker threads; `firstRow` is the index
+    // of rows[0] in the whole answer. Long answers are then never decoded
+    // in one piece or on the calling thread. Errors as execute().
+    template <typename T>
+    QCoro::Task<SlicedRows<T>> executeSliced(std::function<T(const QJsonArray& rows, qsizetype firstRow)> map) const;
     // Exactly one row, else PostgrestException (code PGRST116, status 406).
     QCoro::Task<QJsonObject> single() const;
     // No row gives none; more than one throws as single() does.
@@ -120,6 +139,7 @@ public:
 
 private:
     friend class SupabaseClient;
+    QCoro::Task<SlicedRows<std::any>> executeSlicedAny(detail::SliceMap map) const;
     static Query rpcCall(SupabaseClient* client, const QString& path, const QJsonObject& args);
     Query withParam(const QString& key, const QString& value) const;
     Query withPrefer(const QString& preference) const;
@@ -133,5 +153,22 @@ private:
     bool m_head = false;
     QList<QPair<QString, QString>> m_orders;  // referenced table ("" for the parent), order term
 };
+
+template <typename T>
+QCoro::Task<SlicedRows<T>> Query::executeSliced(std::function<T(const QJsonArray& rows, qsizetype firstRow)> map) const {
+    // Named first: g++ 12 destroys a converted temporary in a co_await
+    // expression twice.
+    detail::SliceMap erased = [map = std::move(map)](const QJsonArray& rows, qsizetype firstRow) {
+        return std::any(map(rows, firstRow));
+    };
+    SlicedRows<std::any> any = co_await executeSlicedAny(std::move(erased));
+    SlicedRows<T> out;
+    out.rowCount = any.rowCount;
+    out.count = any.count;
+    out.status = any.status;
+    out.slices.reserve(any.slices.size());
+    for (std::any& slice : any.slices) out.slices << std::any_cast<T&&>(std::move(slice));
+    co_return out;
+}
 
 } // namespace supa

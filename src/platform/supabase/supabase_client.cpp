@@ -98,12 +98,12 @@ QNetworkRequest SupabaseClient::makeRequest(const QString& path, const QByteArra
 }
 
 QCoro::Task<detail::HttpReply> SupabaseClient::send(QNetworkRequest request, QByteArray verb,
-                                                    std::optional<QByteArray> body) {
+                                                    std::optional<QByteArray> body, detail::SlicedDecoder* decoder) {
     co_return co_await detail::send(m_nam, std::move(request), std::move(verb), std::move(body),
-                                    m_options.requestTimeout);
+                                    m_options.requestTimeout, decoder);
 }
 
-QCoro::Task<detail::HttpReply> SupabaseClient::sendRest(RestRequest rest) {
+QCoro::Task<detail::HttpReply> SupabaseClient::sendRest(RestRequest rest, detail::SlicedDecoder* decoder) {
     const QByteArray query = rest.encodedQuery();
     for (int attempt = 0;; ++attempt) {
         const QString bearer = co_await m_auth->bearerForRequest();
@@ -111,7 +111,7 @@ QCoro::Task<detail::HttpReply> SupabaseClient::sendRest(RestRequest rest) {
         request.setRawHeader("Accept", rest.accept);
         if (rest.body) request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         if (!rest.prefer.isEmpty()) request.setRawHeader("Prefer", rest.prefer.join(QLatin1Char(',')).toUtf8());
-        detail::HttpReply reply = co_await send(request, rest.verb, rest.body);
+        detail::HttpReply reply = co_await send(request, rest.verb, rest.body, decoder);
         if (attempt == 0 && isExpiredJwtAnswer(reply) && m_auth->currentSession()) {
             try {
                 co_await m_auth->refreshSession();

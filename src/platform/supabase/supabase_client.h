@@ -28,6 +28,7 @@ namespace supa {
 
 namespace detail {
 class SecretStore;
+class SlicedDecoder;
 struct HttpReply;
 }
 
@@ -88,10 +89,13 @@ public:
 
     // --- used by the query and auth parts ---
     QNetworkRequest makeRequest(const QString& path, const QByteArray& encodedQuery, const QString& bearer) const;
-    QCoro::Task<detail::HttpReply> send(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body);
+    QCoro::Task<detail::HttpReply> send(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body,
+                                        detail::SlicedDecoder* decoder = nullptr);
     // Sends a REST request with the current bearer; an expired token is
     // refreshed and the request retried once. Error answers are returned.
-    QCoro::Task<detail::HttpReply> sendRest(RestRequest request);
+    // A success answer's body goes to `decoder` when there is one
+    // (detail::send).
+    QCoro::Task<detail::HttpReply> sendRest(RestRequest request, detail::SlicedDecoder* decoder = nullptr);
     QNetworkAccessManager* networkAccessManager() const { return m_nam; }
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/supabase/transport.h"
 
 #include "platform/supabase/errors.h"
+#include "platform/supabase/json_slices.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -55,7 +56,8 @@ QByteArray HttpReply::header(const QByteArray& name) const {
 }
 
 QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QNetworkRequest request, QByteArray verb,
-                            std::optional<QByteArray> body, std::chrono::milliseconds timeout) {
+                            std::optional<QByteArray> body, std::chrono::milliseconds timeout,
+                            SlicedDecoder* decoder) {
     request.setTransferTimeout(static_cast<int>(timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* raw = nullptr;
@@ -68,7 +70,29 @@ QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QNetworkRequest request,
     else raw = nam->sendCustomRequest(request, verb, payload);
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+    const auto succeeded = [raw] {
+        const int code = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return code >= 200 && code <= 299;
+    };
+    // In pieces of a modest size, which the allocator hands out again once
+    // the decoder is done with them, rather than one copy of all that came.
+    const auto handOver = [raw, decoder] {
+        constexpr qint64 kPiece = 64 * 1024;
+        while (raw->bytesAvailable() > 0) {
+            QByteArray piece = raw->read(kPiece);
+            if (piece.isEmpty()) break;
+            decoder->write(std::move(piece));
+        }
+    };
+    QMetaObject::Connection streaming;
+    if (decoder) {
+        // The body is decoded while the rest of it is still on its way.
+        streaming = QObject::connect(raw, &QIODevice::readyRead, raw, [succeeded, handOver] {
+            if (succeeded()) handOver();
+        });
+    }
     co_await reply.get();
+    QObject::disconnect(streaming);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || status.toInt() == 0) {
@@ -78,7 +102,8 @@ QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QNetworkRequest request,
     }
     HttpReply out;
     out.status = status.toInt();
-    out.body = reply->readAll();
+    if (decoder && succeeded()) handOver();
+    else out.body = reply->readAll();
     for (const auto& pair : reply->rawHeaderPairs()) out.headers.append({pair.first, pair.second});
     co_return out;
 }
@@ -98,5 +123,7 @@ QCoro::Task<QJsonValue> decodeJson(QByteArray text) {
 }
 
 int backgroundDecodeCount() { return g_backgroundDecodes.load(); }
+
+void countBackgroundDecode() { ++g_backgroundDecodes; }
 
 } // namespace supa::detail

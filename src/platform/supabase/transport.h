@@ -25,11 +25,16 @@ struct HttpReply {
     QByteArray header(const QByteArray& name) const;
 };
 
+class SlicedDecoder;
+
 // Sends one request and waits for its answer. Any HTTP status is an answer;
 // a request that gets none (connection refused, timeout, TLS failure) throws
-// NetworkException. `verb` is GET, HEAD, POST, PUT, PATCH or DELETE.
+// NetworkException. `verb` is GET, HEAD, POST, PUT, PATCH or DELETE. With a
+// `decoder`, the body of a success (2xx) answer goes to it piece by piece as
+// it arrives, and HttpReply::body stays empty; other answers keep their body.
 QCoro::Task<HttpReply> send(QNetworkAccessManager* nam, QNetworkRequest request, QByteArray verb,
-                            std::optional<QByteArray> body, std::chrono::milliseconds timeout);
+                            std::optional<QByteArray> body, std::chrono::milliseconds timeout,
+                            SlicedDecoder* decoder = nullptr);
 
 // Answers longer than this are decoded on a worker thread.
 constexpr qsizetype kBackgroundDecodeThreshold = 10000;
@@ -40,7 +45,9 @@ constexpr qsizetype kBackgroundDecodeThreshold = 10000;
 QCoro::Task<QJsonValue> decodeJson(QByteArray text);
 QJsonValue decodeJsonNow(const QByteArray& text);
 
-// How many texts have been decoded on a worker thread so far.
+// How many texts have been decoded on a worker thread so far (a long array
+// answer decoded in slices counts once).
 int backgroundDecodeCount();
+void countBackgroundDecode();
 
 } // namespace supa::detail

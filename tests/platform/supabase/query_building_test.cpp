@@ -1,6 +1,7 @@
 // String building and parsing of the backend client, without a server.
 #include "platform/supabase/errors.h"
 #include "platform/supabase/filter.h"
+#include "platform/supabase/json_slices.h"
 #include "platform/supabase/postgrest.h"
 #include "platform/supabase/session.h"
 #include "platform/supabase/supabase_client.h"
@@ -385,4 +386,112 @@ TEST(JsonDecoding, ScalarsAndLongRepliesOffTheUiThread) {
     EXPECT_TRUE(testing_support::runTask(resumesOnCallerThread(text)));
     EXPECT_EQ(supa::detail::backgroundDecodeCount(), before + 2);
     EXPECT_THROW(testing_support::runTask(supa::detail::decodeJson(text + "]")), supa::SupabaseException);
+}
+
+namespace {
+
+// Feeds `text` to a sliced decoder in pieces of `piece` bytes and gives what it
+// decoded: the rows of an array answer joined again, or the other value.
+QJsonValue decodeInPieces(const QByteArray& text, qsizetype piece) {
+    supa::detail::SlicedDecoder decoder;
+    for (qsizetype at = 0; at < text.size(); at += piece) decoder.write(text.mid(at, piece));
+    const supa::detail::SlicedDecoder::Result result = testing_support::runTask(decoder.finish());
+    if (!result.isArray) return result.value;
+    QJsonArray rows;
+    for (const std::any& slice : result.slices)
+        for (const QJsonValue& row : std::any_cast<const QJsonArray&>(slice)) rows.append(row);
+    EXPECT_EQ(result.rows, rows.size());
+    return rows;
+}
+
+// Rows whose texts hold what a careless cut would stop at.
+QJsonArray awkwardRows(int count) {
+    QJsonArray rows;
+    for (int i = 0; i < count; ++i) {
+        rows.append(QJsonObject{
+            {QStringLiteral("id"), i},
+            {QStringLiteral("title"), QStringLiteral("[a, b], {c: \"d\"} \\ %1 é ✓ \U0001F600").arg(i)},
+            {QStringLiteral("tags"), QJsonArray{QStringLiteral("],"), QStringLiteral("\\\""), QJsonValue()}},
+            {QStringLiteral("nested"), QJsonObject{{QStringLiteral(","), QJsonArray{1, 2, QJsonArray{3}}}}},
+        });
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(JsonDecoding, ArraysDecodedInSlicesAsTheyArriveGiveTheWholeArray) {
+    const QByteArray small = QJsonDocument(awkwardRows(3)).toJson(QJsonDocument::Compact);
+    const QByteArray big = QJsonDocument(awkwardRows(6000)).toJson(QJsonDocument::Indented);
+    ASSERT_GT(big.size(), 2 * 256 * 1024);  // several slices, on workers
+    struct Case {
+        QByteArray text;
+        qsizetype piece;
+    };
+    const QList<Case> cases = {
+        {small, 1},  // every cut between two bytes: escapes and quotes split across pieces
+        {small, 7},
+        {small, small.size()},
+        {big, 1000},
+        {big, 64 * 1024},
+        {big, big.size()},
+        {"  [ ]  ", 1},
+        {"[]", 2},
+        {"[1,\"a\\\"],\",null,true,{\"x\":[]}]", 3},
+        {"[\"\\u005b\\u002c\\\\\"]", 1},  // unicode escapes of a bracket and a comma
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.left(60).toStdString() + " in pieces of " + std::to_string(c.piece));
+        EXPECT_EQ(decodeInPieces(c.text, c.piece), QJsonDocument::fromJson(c.text).array());
+    }
+
+    // Anything but an array is decoded whole, as before.
+    EXPECT_EQ(decodeInPieces(R"({"id": [1, 2]})", 2), QJsonValue(QJsonObject{{QStringLiteral("id"), QJsonArray{1, 2}}}));
+    EXPECT_EQ(decodeInPieces("42", 1), QJsonValue(42));
+    EXPECT_TRUE(decodeInPieces("", 1).isNull());
+}
+
+TEST(JsonDecoding, BrokenArraysAreRefusedWhereverTheyAreCut) {
+    const QByteArray big = QJsonDocument(awkwardRows(3000)).toJson(QJsonDocument::Compact);
+    const QByteArray rows = big.mid(1, big.size() - 2);
+    const QList<QByteArray> broken = {
+        "[1,]", "[,1]", "[1,,2]", "[1 2]", "[1}", "[1] x", "[1", "[\"open]", "[{\"a\":1]}",
+        "[" + rows + ",]",           // a comma before the end, after many slices
+        "[" + rows + ",," + rows + "]",
+        "[" + rows + "] ]",
+        big.left(big.size() - 1),    // cut off
+    };
+    for (const QByteArray& text : broken) {
+        for (const qsizetype piece : {qsizetype(1), qsizetype(4096), text.size()}) {
+            if (text.size() > 10000 && piece == 1) continue;
+            SCOPED_TRACE(text.left(40).toStdString() + "… in pieces of " + std::to_string(piece));
+            EXPECT_THROW(decodeInPieces(text, piece), supa::SupabaseException);
+        }
+    }
+}
+
+TEST(JsonDecoding, SlicesAreMappedOnWorkersWithTheirFirstRowIndex) {
+    const QByteArray text = QJsonDocument(awkwardRows(8000)).toJson(QJsonDocument::Compact);
+    const QThread* caller = QThread::currentThread();
+    supa::detail::SlicedDecoder decoder([caller](const QJsonArray& rows, qsizetype first) {
+        // Every row's own index next to the index the slice gives it.
+        QList<QPair<qsizetype, int>> seen;
+        for (qsizetype i = 0; i < rows.size(); ++i) seen << qMakePair(first + i, rows.at(i)[QStringLiteral("id")].toInt());
+        return std::any(qMakePair(QThread::currentThread() != caller, seen));
+    });
+    for (qsizetype at = 0; at < text.size(); at += 50000) decoder.write(text.mid(at, 50000));
+    const auto result = testing_support::runTask(decoder.finish());
+    ASSERT_TRUE(result.isArray);
+    EXPECT_EQ(result.rows, 8000);
+    EXPECT_GT(result.slices.size(), 1);
+    qsizetype next = 0;
+    for (const std::any& slice : result.slices) {
+        const auto [onWorker, seen] = std::any_cast<QPair<bool, QList<QPair<qsizetype, int>>>>(slice);
+        EXPECT_TRUE(onWorker);
+        for (const auto& [index, id] : seen) {
+            EXPECT_EQ(index, next++);
+            EXPECT_EQ(index, id);
+        }
+    }
+    EXPECT_EQ(next, 8000);
 }

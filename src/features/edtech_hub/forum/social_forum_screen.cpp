@@ -25,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -38,6 +39,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 
 using base::consolePrint;
 
@@ -80,17 +82,25 @@ QString filterIcon(const QString& filter) {
     return forum::categoryStyle(categoryOfFilter(filter)).icon;
 }
 
-// Records of rows [begin, end), with the console lines their building gives.
+// The records of one slice of rows (`first` is the index of rows[0] in the
+// answer), with the console lines their building gives and, with detail
+// output on, the slice's rows as compact JSON.
 struct BuiltSlice {
     QList<ForumPost> posts;
     QStringList lines;
+    QByteArray compactRows;
 };
 
-BuiltSlice buildSlice(const QJsonArray& rows, int begin, int end, bool detail) {
+BuiltSlice buildSlice(const QJsonArray& rows, qsizetype first, bool detail) {
     BuiltSlice out;
-    out.posts.reserve(end - begin);
-    for (int i = begin; i < end; ++i) {
-        const QJsonObject row = rows.at(i).toObject();
+    out.posts.reserve(rows.size());
+    if (detail) {
+        out.compactRows = QJsonDocument(rows).toJson(QJsonDocument::Compact);
+        out.compactRows = out.compactRows.mid(1, out.compactRows.size() - 2);  // without the brackets
+    }
+    for (qsizetype at = 0; at < rows.size(); ++at) {
+        const qsizetype i = first + at;
+        const QJsonObject row = rows.at(at).toObject();
         if (detail) out.lines << QStringLiteral("🔍 Processing post %1: ").arg(i) + base::json::compactText(row);
         try {
             out.posts << ForumPost::fromJson(row);
@@ -99,6 +109,54 @@ BuiltSlice buildSlice(const QJsonArray& rows, int begin, int end, bool detail) {
             out.lines << QStringLiteral("❌ Error processing post %1: ").arg(i) + base::errorText(e);
             out.lines << QStringLiteral("❌ Post data was: ") + base::json::compactText(row);
         }
+    }
+    return out;
+}
+
+// The fallback's records: every row with its author from `profiles` (by
+// user id) and no course. A row that is not a valid post fails them all.
+struct FallbackRecords {
+    QList<ForumPost> posts;
+    std::exception_ptr failure;
+};
+
+FallbackRecords buildFallback(const QJsonArray& rows, const QHash<QString, QJsonObject>& profiles) {
+    FallbackRecords out;
+    try {
+        out.posts.reserve(rows.size());
+        for (const QJsonValue& value : rows) {
+            QJsonObject row = value.toObject();
+            const QString userId = row.value(QStringLiteral("user_id")).toString();
+            row.insert(QStringLiteral("profiles"), profiles.contains(userId) ? QJsonValue(profiles.value(userId)) : QJsonValue());
+            row.remove(QStringLiteral("courses"));
+            out.posts << ForumPost::fromJson(row);
+        }
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    return out;
+}
+
+// The distinct authors of the fallback's rows, in order of appearance; a row
+// without a text user id fails them all.
+struct FallbackAuthors {
+    QList<supa::Value> userIds;
+    std::exception_ptr failure;
+};
+
+FallbackAuthors authorsOf(const QJsonArray& rows) {
+    FallbackAuthors out;
+    try {
+        QSet<QString> seen;
+        for (const QJsonValue& value : rows) {
+            const QString userId = base::json::requireText(value.toObject(), QStringLiteral("user_id"));
+            if (!seen.contains(userId)) {
+                seen.insert(userId);
+                out.userIds << supa::Value(userId);
+            }
+        }
+    } catch (...) {
+        out.failure = std::current_exception();
     }
     return out;
 }
@@ -447,29 +505,33 @@ QCoro::Task<void> SocialForumScreen::_loadPosts() {
                                       .select(QStringLiteral("*, profiles:user_id(username, avatar_url), "
                                                              "courses:course_id(title, image_url)"))
                                       .order(QStringLiteral("created_at"), supa::Desc);
-        const supa::PostgrestResponse response = co_await query.execute();
-        const QJsonArray rows = response.rows();
-        // The rows themselves, one line per post, only with detail output on.
+        // The records are built on worker threads while the answer arrives,
+        // a slice of rows each, so a long forum never holds up the window;
+        // their lines are printed here, in row order.
         const bool detail = base::consoleDetailOn();
-        if (detail) consolePrint(QStringLiteral("✅ Full query response: ") + base::json::compactText(rows));
-        consolePrint(QStringLiteral("📊 Response length: ") + QString::number(rows.size()));
-        // The records are built on worker threads, a slice of rows each, so
-        // a long forum never holds up the window; their lines are printed
-        // here, in row order.
-        const int slice = std::max<int>(500, int(rows.size() + QThread::idealThreadCount() - 1) /
-                                                 std::max(1, QThread::idealThreadCount()));
-        QList<QFuture<BuiltSlice>> slices;
-        for (int begin = 0; begin < rows.size(); begin += slice) {
-            const int end = std::min<int>(begin + slice, int(rows.size()));
-            slices << QtConcurrent::run([rows, begin, end, detail] { return buildSlice(rows, begin, end, detail); });
+        std::function<BuiltSlice(const QJsonArray&, qsizetype)> build = [detail](const QJsonArray& rows, qsizetype first) {
+            return buildSlice(rows, first, detail);
+        };
+        supa::SlicedRows<BuiltSlice> answer = co_await query.executeSliced(std::move(build));
+        // The rows themselves, one line per post, only with detail output on.
+        if (detail) {
+            QByteArrayList parts;
+            for (const BuiltSlice& part : answer.slices) parts << part.compactRows;
+            consolePrint(QStringLiteral("✅ Full query response: ") +
+                         QString::fromUtf8('[' + parts.join(',') + ']'));
         }
-        QList<ForumPost> built;
-        built.reserve(rows.size());
-        for (QFuture<BuiltSlice>& pending : slices) {
-            const BuiltSlice part = co_await pending;
+        consolePrint(QStringLiteral("📊 Response length: ") + QString::number(answer.rowCount));
+        for (const BuiltSlice& part : answer.slices)
             for (const QString& line : part.lines) consolePrint(line);
-            built += part.posts;
-        }
+        // One list of them all, made on a worker as well.
+        QFuture<QList<ForumPost>> joining =
+            QtConcurrent::run([slices = std::exchange(answer.slices, {}), rows = answer.rowCount]() mutable {
+                QList<ForumPost> all;
+                all.reserve(rows);
+                for (BuiltSlice& part : slices) all.append(std::move(part.posts));
+                return all;
+            });
+        const QList<ForumPost> built = co_await joining;
         if (!self) co_return;
         m_posts = built;
         m_isLoading = false;
@@ -491,15 +553,10 @@ QCoro::Task<void> SocialForumScreen::_loadPosts() {
         const supa::PostgrestResponse response = co_await plain.execute();
         const QJsonArray rows = response.rows();
         consolePrint(QStringLiteral("✅ Fallback query successful: %1 posts").arg(rows.size()));
-        QList<supa::Value> userIds;
-        QSet<QString> seen;
-        for (const QJsonValue& value : rows) {
-            const QString userId = base::json::requireText(value.toObject(), QStringLiteral("user_id"));
-            if (!seen.contains(userId)) {
-                seen.insert(userId);
-                userIds << supa::Value(userId);
-            }
-        }
+        QFuture<FallbackAuthors> finding = QtConcurrent::run([rows] { return authorsOf(rows); });
+        FallbackAuthors authors = co_await finding;
+        if (authors.failure) std::rethrow_exception(authors.failure);
+        const QList<supa::Value> userIds = std::move(authors.userIds);
         QHash<QString, QJsonObject> profiles;
         if (!userIds.isEmpty()) {
             try {
@@ -516,15 +573,10 @@ QCoro::Task<void> SocialForumScreen::_loadPosts() {
                 consolePrint(QStringLiteral("⚠️ Could not load profiles: ") + base::errorText(e));
             }
         }
-        QList<ForumPost> built;
-        built.reserve(rows.size());
-        for (const QJsonValue& value : rows) {
-            QJsonObject row = value.toObject();
-            const QString userId = row.value(QStringLiteral("user_id")).toString();
-            row.insert(QStringLiteral("profiles"), profiles.contains(userId) ? QJsonValue(profiles.value(userId)) : QJsonValue());
-            row.remove(QStringLiteral("courses"));
-            built << ForumPost::fromJson(row);
-        }
+        QFuture<FallbackRecords> building = QtConcurrent::run([rows, profiles] { return buildFallback(rows, profiles); });
+        FallbackRecords records = co_await building;
+        if (records.failure) std::rethrow_exception(records.failure);
+        const QList<ForumPost> built = std::move(records.posts);
         if (!self) co_return;
         m_posts = built;
         m_isLoading = false;

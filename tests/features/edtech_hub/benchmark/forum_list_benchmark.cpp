@@ -13,6 +13,7 @@
 #include "backend/fixture/local_backend.h"
 #include "core/storage/isar_service.h"
 #include "features/edtech_hub/forum/social_forum_screen.h"
+#include "platform/base/clock.h"
 #include "platform/supabase/supabase_client.h"
 #include "platform/ui/pull_to_refresh.h"
 #include "support/benchmark_process.h"
@@ -281,6 +282,8 @@ void printGoals() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the application starts.
+    base::keepSystemTimeZoneLoaded();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tallowyn-benchmark"));

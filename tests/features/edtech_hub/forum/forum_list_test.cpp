@@ -8,6 +8,8 @@
 #include "platform/ui/elided_label.h"
 #include "platform/ui/pull_to_refresh.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -161,6 +163,19 @@ TEST_F(ForumList, RowLinesOnlyWithDetailOutputAndInRowOrder) {
         }
         EXPECT_EQ(rowLines, expected);
         EXPECT_TRUE(console.contains(QStringLiteral("✅ Post 1199 processed: Post 1200")) || !detail);
+        if (detail) {
+            // The whole answer, put together again from its slices.
+            const QString prefix = QStringLiteral("✅ Full query response: ");
+            QString full;
+            for (const QString& line : console.lines())
+                if (line.startsWith(prefix)) full = line.mid(prefix.size());
+            const QJsonArray rows = QJsonDocument::fromJson(full.toUtf8()).array();
+            ASSERT_EQ(rows.size(), kPosts);
+            EXPECT_EQ(rows.at(0)[QStringLiteral("title")].toString(), QStringLiteral("Post 700"));
+            for (int i = 1; i < kPosts; ++i)
+                ASSERT_EQ(rows.at(i)[QStringLiteral("title")].toString(), QStringLiteral("Post %1").arg(i < 700 ? i : i + 1))
+                    << i;
+        }
         window.reset();
         settle();
     }
