@@ -180,14 +180,21 @@ void RealtimeEngine::readChanges() {
     QList<Change> fresh;
     quint64 horizon = 0;
     try {
-        QList<PgResult> results = m_db.pipeline(
-            {{"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}},
-             {"SET LOCAL ROLE service_role", {}},
-             {"SELECT pg_snapshot_xmin(pg_current_snapshot())::text", {}},
-             {"DECLARE pending NO SCROLL CURSOR FOR SELECT c.id, c.xid::text, c.payload "
-              "FROM app_realtime.read_changes($1::xid8) c",
-              {QByteArray::number(*m_horizon)}},
-             {"FETCH " + QByteArray::number(kFetchRows) + " FROM pending", {}}});
+        const QList<PgStatement> opening{
+            {"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {}},
+            {"SET LOCAL ROLE service_role", {}},
+            {"SELECT pg_snapshot_xmin(pg_current_snapshot())::text", {}},
+            {"DECLARE pending NO SCROLL CURSOR FOR SELECT c.id, c.xid::text, c.payload "
+             "FROM app_realtime.read_changes($1::xid8) c",
+             {QByteArray::number(*m_horizon)}},
+            {"FETCH " + QByteArray::number(kFetchRows) + " FROM pending", {}}};
+        // A read mostly finds less than a page: it ends its transaction in
+        // the same round trip. A full page may have more behind it; then
+        // everything is read again, page by page, in one snapshot.
+        QList<PgResult> results = m_db.pipeline(opening + QList<PgStatement>{{"COMMIT", {}}});
+        const bool paged = results[4].rows() >= kFetchRows;
+        if (paged)
+            results = m_db.pipeline(opening);
         horizon = results[2].value(0, 0).toULongLong();
         PgResult page = results[4];
         while (true) {
@@ -211,7 +218,8 @@ void RealtimeEngine::readChanges() {
                 break;
             page = m_db.exec("FETCH " + QByteArray::number(kFetchRows) + " FROM pending");
         }
-        m_db.exec("COMMIT");
+        if (paged)
+            m_db.exec("COMMIT");
     } catch (const PgError&) {
         // Read again on the next wake-up.
         m_db.rollbackQuietly();
@@ -242,13 +250,8 @@ PgStatement RealtimeEngine::shapeStatement(const QString& schema, const QString&
     QStringList names;
     for (const QByteArray& role : roles)
         names.append(QString::fromUtf8(role));
-    return {"WITH target AS MATERIALIZED (SELECT to_regclass(format('%I.%I', $1::text, $2::text)) AS oid), "
-            "readers AS MATERIALIZED (SELECT r.name, app_realtime.claims_matter(target.oid, r.name) AS claims_matter "
-            "FROM target, unnest($3::name[]) r(name)) "
-            "SELECT readers.name, a.attname, t.typname, readers.claims_matter::text "
-            "FROM target JOIN pg_attribute a ON a.attrelid = target.oid JOIN pg_type t ON t.oid = a.atttypid "
-            "JOIN readers ON has_column_privilege(readers.name, a.attrelid, a.attnum, 'SELECT') "
-            "WHERE a.attnum > 0 AND NOT a.attisdropped ORDER BY readers.name, a.attnum",
+    return {"SELECT s.reader, s.column_name, s.type_name, s.claims_matter::text "
+            "FROM app_realtime.read_shapes($1, $2, $3::name[]) s",
             {schema.toUtf8(), table.toUtf8(), arrayLiteral(names).toUtf8()}};
 }
 
@@ -264,22 +267,29 @@ QHash<QByteArray, RealtimeEngine::ReadShape> RealtimeEngine::parseShapes(const P
     return shapes;
 }
 
-RealtimeEngine::ReadShape RealtimeEngine::shapeFor(const Change& change, const QByteArray& role) {
-    const QString key = change.schema + '\x1f' + change.table + '\x1f' + QString::fromUtf8(role);
-    const auto cached = m_shapes.constFind(key);
+RealtimeEngine::ReadShape RealtimeEngine::shapeFor(const Change& change, const QByteArray& role,
+                                                  const QList<QByteArray>& roles) {
+    const QString prefix = change.schema + '\x1f' + change.table + '\x1f';
+    const auto cached = m_shapes.constFind(prefix + QString::fromUtf8(role));
     if (cached != m_shapes.constEnd())
         return *cached;
-    ReadShape out;
+    // Every role of the audience that this read has no shape for yet, in one statement.
+    QList<QByteArray> missing{role};
+    for (const QByteArray& other : roles)
+        if (!missing.contains(other) && !m_shapes.contains(prefix + QString::fromUtf8(other)))
+            missing.append(other);
+    QHash<QByteArray, ReadShape> read;
     try {
-        const PgStatement statement = shapeStatement(change.schema, change.table, {role});
-        out = parseShapes(m_db.exec(statement.sql, statement.params)).value(role);
+        const PgStatement statement = shapeStatement(change.schema, change.table, missing);
+        read = parseShapes(m_db.exec(statement.sql, statement.params));
     } catch (const PgError& e) {
         m_db.rollbackQuietly();
         if (isConnectionLoss(e))
             throw;
     }
-    m_shapes.insert(key, out);
-    return out;
+    for (const QByteArray& each : missing)
+        m_shapes.insert(prefix + QString::fromUtf8(each), read.value(each));
+    return read.value(role);
 }
 
 RealtimeEngine::Audience RealtimeEngine::audienceFor(const QString& schema, const QString& table,
@@ -373,8 +383,13 @@ bool RealtimeEngine::dispatchOrThrow(const QList<Change>& changes) {
         // Deletes cannot be checked against row security: like the hosted
         // service, every subscriber of the table gets the old primary key and
         // filters do not apply.
-        for (const Group& group : audienceFor(change.schema, change.table, change.type)) {
-            const ReadShape shape = shapeFor(change, group.role);
+        const Audience audience = audienceFor(change.schema, change.table, change.type);
+        QList<QByteArray> roles;
+        for (const Group& group : audience)
+            if (!roles.contains(group.role))
+                roles.append(group.role);
+        for (const Group& group : audience) {
+            const ReadShape shape = shapeFor(change, group.role, roles);
             if (shape.names.isEmpty())
                 continue; // the role may read nothing of this table
             QList<std::pair<quint64, QList<qint64>>> members;
@@ -534,6 +549,7 @@ void RealtimeEngine::subscribe(quint64 channel, Subscription subscription) {
         if (error)
             errors.append(*error);
     }
+    learnShapes(subscription);
     m_subscriptions.insert(channel, std::move(subscription));
     m_subscribed(channel, errors);
 }
@@ -544,6 +560,23 @@ void RealtimeEngine::reauthorize(quint64 channel, QByteArray role, QByteArray cl
         return;
     it->role = std::move(role);
     it->claims = std::move(claims);
+    learnShapes(*it);
+}
+
+void RealtimeEngine::learnShapes(const Subscription& subscription) {
+    for (const Binding& binding : subscription.bindings) {
+        if (!binding.active || binding.table == QLatin1String("*"))
+            continue;
+        QHash<QByteArray, ReadShape>& known = m_batchShapes[binding.schema + '\x1f' + binding.table];
+        if (known.contains(subscription.role))
+            continue;
+        try {
+            const PgStatement statement = shapeStatement(binding.schema, binding.table, {subscription.role});
+            known.insert(subscription.role, parseShapes(m_db.exec(statement.sql, statement.params)).value(subscription.role));
+        } catch (const PgError&) {
+            m_db.rollbackQuietly(); // the first change reads them then
+        }
+    }
 }
 
 void RealtimeEngine::unsubscribe(quint64 channel) { m_subscriptions.remove(channel); }

@@ -136,11 +136,17 @@ private:
     // members with the same ids share one payload.
     static void fanOut(const QByteArray& data, const QList<std::pair<quint64, QList<qint64>>>& members,
                        QList<realtime::Delivery>& out);
-    ReadShape shapeFor(const Change& change, const QByteArray& role);
+    // A role's shape of the change's table, read (with those of the other
+    // `roles` not known yet, in the same statement) once per read of changes.
+    ReadShape shapeFor(const Change& change, const QByteArray& role, const QList<QByteArray>& roles);
     // One statement giving the shapes of a table for several roles (a role
     // that may read nothing of it has no rows).
     static PgStatement shapeStatement(const QString& schema, const QString& table, const QList<QByteArray>& roles);
     static QHash<QByteArray, ReadShape> parseShapes(const PgResult& result);
+    // Reads the shapes of the tables a subscription's bindings name for its
+    // role, where not known yet, so that the first change of a table is
+    // read in one round trip like the next ones.
+    void learnShapes(const realtime::Subscription& subscription);
     std::optional<QString> checkBinding(const realtime::Subscription& subscription, const realtime::Binding& binding);
     QList<PgStatement> opening(const QByteArray& role, const QByteArray& claims) const;
 

@@ -10,6 +10,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <sys/socket.h>
+
 namespace backend {
 
 using namespace realtime;
@@ -50,6 +52,45 @@ QString refText(const QJsonValue& value) {
 }
 
 QByteArray refJson(const QString& ref) { return ref.isNull() ? QByteArray("null") : jsonText(ref); }
+
+// A server's websocket frame (final, unmasked) carrying one text message.
+QByteArray textFrame(const QByteArray& text) {
+    const quint64 size = quint64(text.size());
+    QByteArray frame;
+    frame.reserve(text.size() + 10);
+    frame.append(char(0x81));
+    if (size < 126) {
+        frame.append(char(size));
+    } else if (size <= 0xffff) {
+        frame.append(char(126));
+        for (int shift = 8; shift >= 0; shift -= 8)
+            frame.append(char((size >> shift) & 0xff));
+    } else {
+        frame.append(char(127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frame.append(char((size >> shift) & 0xff));
+    }
+    return frame + text;
+}
+
+QString peerKey(const QHostAddress& address, quint16 port) {
+    return address.toString() + QLatin1Char(' ') + QString::number(port);
+}
+
+// What makes two deliveries the same frame.
+struct FrameKey {
+    QByteArray payload;
+    bool arrays;
+    QString topic;
+    QString joinRef; // only in the 2.0.0 serialisation
+    bool operator==(const FrameKey& other) const {
+        return arrays == other.arrays && topic == other.topic && joinRef == other.joinRef && payload == other.payload;
+    }
+};
+
+size_t qHash(const FrameKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.payload, key.arrays, key.topic, key.joinRef);
+}
 
 // "(a,b,\"c,d\")" -> a, b, c,d. Quoted items may escape with a backslash.
 std::optional<QStringList> splitList(const QString& text) {
@@ -136,7 +177,19 @@ std::optional<HttpResponse> RealtimeService::checkUpgrade(const HttpRequest& req
     return std::nullopt;
 }
 
-void RealtimeService::accept(QTcpSocket* socket) { m_server->handleConnection(socket); }
+void RealtimeService::accept(QTcpSocket* socket) {
+    // Each frame is one small write that should leave at once.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QString peer = peerKey(socket->peerAddress(), socket->peerPort());
+    m_upgrading.insert(peer, socket);
+    // A handshake that fails deletes the socket.
+    connect(socket, &QObject::destroyed, this, [this, peer] {
+        const auto it = m_upgrading.find(peer);
+        if (it != m_upgrading.end() && it->isNull())
+            m_upgrading.erase(it);
+    });
+    m_server->handleConnection(socket);
+}
 
 void RealtimeService::onNewConnection() {
     while (QWebSocket* socket = m_server->nextPendingConnection()) {
@@ -144,6 +197,14 @@ void RealtimeService::onNewConnection() {
         socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         auto client = std::make_unique<Client>();
         client->socket = socket;
+        client->tcp = m_upgrading.take(peerKey(socket->peerAddress(), socket->peerPort()));
+        if (!client->tcp) {
+            // Every websocket comes from a connection handed over through
+            // accept(); one that did not could not be written to.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setParent(this);
         const QUrlQuery query(socket->requestUrl());
         client->arrays = query.queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0");
@@ -184,18 +245,39 @@ void RealtimeService::dropClient(QWebSocket* socket) {
     socket->deleteLater();
 }
 
+QByteArray RealtimeService::message(const Client* client, const QString& topic, const QString& event,
+                                    const QByteArray& payload, const QString& ref, const QString& joinRef) {
+    if (client->arrays)
+        return '[' + refJson(joinRef) + ',' + refJson(ref) + ',' + jsonText(topic) + ',' + jsonText(event) + ',' +
+               payload + ']';
+    return JsonWriter().add("topic", topic).add("event", event).raw("payload", payload).raw("ref", refJson(ref)).finish();
+}
+
 void RealtimeService::send(Client* client, const QString& topic, const QString& event, const QByteArray& payload,
                            const QString& ref, const QString& joinRef) {
-    QByteArray frame;
-    if (client->arrays) {
-        frame = '[' + refJson(joinRef) + ',' + refJson(ref) + ',' + jsonText(topic) + ',' + jsonText(event) + ',' +
-                payload + ']';
-    } else {
-        frame = JsonWriter().add("topic", topic).add("event", event).raw("payload", payload).raw("ref", refJson(ref)).finish();
+    write(client, textFrame(message(client, topic, event, payload, ref, joinRef)));
+}
+
+void RealtimeService::write(Client* client, const QByteArray& frame) {
+    if (client->socket->state() != QAbstractSocket::ConnectedState)
+        return; // closing: nothing more goes out
+    QTcpSocket* tcp = client->tcp;
+    if (!tcp)
+        return; // gone
+    // Nothing queued before it: straight to the kernel, without waiting for
+    // the loop to find the socket writable. What does not fit is queued
+    // behind, in order, as is anything written while something waits.
+    qsizetype done = 0;
+    if (tcp->bytesToWrite() == 0) {
+        const ssize_t sent = ::send(int(tcp->socketDescriptor()), frame.constData(), size_t(frame.size()),
+                                    MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent > 0)
+            done = sent;
     }
-    client->socket->sendTextMessage(QString::fromUtf8(frame));
+    if (done < frame.size())
+        tcp->write(frame.constData() + done, frame.size() - done);
     // A reader that does not keep up is not buffered for without end.
-    if (client->socket->bytesToWrite() > kMaxBacklogBytes)
+    if (tcp->bytesToWrite() > kMaxBacklogBytes)
         QMetaObject::invokeMethod(client->socket, &QWebSocket::abort, Qt::QueuedConnection);
 }
 
@@ -418,9 +500,11 @@ void RealtimeService::onDeliveries(const QList<Delivery>& deliveries) {
 }
 
 void RealtimeService::sendSome() {
-    // A burst for many subscribers goes out in slices, so requests waiting
-    // on this loop are served in between.
-    constexpr int kFramesPerTurn = 200;
+    // A burst for many subscribers goes out in slices, so connections
+    // waiting on this loop are taken in between. Every distinct frame is
+    // encoded once per slice and its bytes written to each client it is for.
+    constexpr int kFramesPerTurn = 1000;
+    QHash<FrameKey, QByteArray> frames;
     for (int sent = 0; sent < kFramesPerTurn && !m_outbox.empty(); ++sent) {
         const Delivery delivery = std::move(m_outbox.front());
         m_outbox.pop_front();
@@ -428,8 +512,14 @@ void RealtimeService::sendSome() {
         if (found == m_channelsById.constEnd())
             continue;
         Client* client = found->first;
-        const QString topic = found->second;
-        send(client, topic, "postgres_changes", delivery.payload, QString(), client->channels.at(topic)->joinRef);
+        const QString& topic = found->second;
+        const QString& joinRef = client->channels.at(topic)->joinRef;
+        FrameKey key{delivery.payload, client->arrays, topic, client->arrays ? joinRef : QString()};
+        auto frame = frames.constFind(key);
+        if (frame == frames.constEnd())
+            frame = frames.insert(key, textFrame(message(client, topic, "postgres_changes", delivery.payload,
+                                                         QString(), joinRef)));
+        write(client, *frame);
     }
     if (!m_outbox.empty())
         QTimer::singleShot(0, this, &RealtimeService::sendSome);

@@ -15,9 +15,11 @@
 #include "server/realtime_engine.h"
 #include "server/settings.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 #include <QTimer>
@@ -64,6 +66,9 @@ private:
     };
     struct Client {
         QWebSocket* socket = nullptr;
+        // The connection under the websocket: frames go to it as bytes
+        // encoded once for every client they are the same for.
+        QPointer<QTcpSocket> tcp;
         QByteArray apiKey;
         bool arrays = false; // serialiser 2.0.0
         std::map<QString, std::unique_ptr<Channel>> channels;
@@ -87,9 +92,13 @@ private:
     void forget(Channel& channel);
     // Sets the channel's role and claims from `token`; the refusal text otherwise.
     std::optional<QString> authorize(Client* client, Channel* channel, const QByteArray& token);
-    // One frame in the client's serialisation; a null ref or join ref is sent as null.
+    // One message in the client's serialisation; a null ref or join ref is sent as null.
+    static QByteArray message(const Client* client, const QString& topic, const QString& event,
+                              const QByteArray& payload, const QString& ref, const QString& joinRef);
     void send(Client* client, const QString& topic, const QString& event, const QByteArray& payload,
               const QString& ref, const QString& joinRef);
+    // Writes an encoded websocket frame straight to the client's connection.
+    void write(Client* client, const QByteArray& frame);
     void onSubscribed(quint64 channel, const QStringList& errors);
     void onDeliveries(const QList<realtime::Delivery>& deliveries);
     void sendSome();
@@ -97,6 +106,8 @@ private:
     const Settings& m_settings;
     QWebSocketServer* m_server;
     std::map<QWebSocket*, std::unique_ptr<Client>> m_clients;
+    // Connections handed over whose handshake is under way, by peer address and port.
+    QHash<QString, QPointer<QTcpSocket>> m_upgrading;
     QHash<quint64, std::pair<Client*, QString>> m_channelsById; // engine id -> client, topic
     quint64 m_nextChannelId = 0;
     std::deque<realtime::Delivery> m_outbox; // frames waiting for their turn, in order

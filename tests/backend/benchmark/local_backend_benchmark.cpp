@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -263,15 +264,20 @@ Figures direct(const Query& query, int clients, double seconds, const std::strin
     return summarise(latencies, seconds, failures);
 }
 
-// Spins the Qt loop until `done` or the timeout; false on timeout.
+// Runs the Qt loop until `done` or the timeout; false on timeout. It sleeps
+// between events (checking `done` at least every millisecond) rather than
+// spinning, so the benchmark does not take a core from the server it measures.
 template <typename Pred>
 bool spinUntil(Pred done, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(1);
     while (!done()) {
         if (timer.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -395,19 +401,24 @@ void realtimeFanOut(LocalBackend& backend, int port, const std::string& key, int
         PQclear(PQexec(writer, sql.c_str()));
     };
 
-    // One insert at a time: commit to arrival at the measured subscriber.
+    // One insert at a time: commit to arrival at the measured subscriber,
+    // after a few that are not timed (the first change of a table the
+    // server reads compiles its functions and fills its caches).
+    constexpr int kWarmUp = 10;
+    constexpr int kTimed = 100;
     std::vector<std::vector<double>> latency(1);
-    for (int n = 0; n < 100; ++n) {
+    for (int n = 0; n < kWarmUp + kTimed; ++n) {
         const size_t before = measured.arrivalCount();
         insert(n);
         const auto committed = Clock::now();
         if (!spinUntil([&] { return measured.arrivalCount() > before; }, 10000))
             break;
-        latency[0].push_back(std::chrono::duration<double, std::milli>(measured.lastArrival() - committed).count());
+        if (n >= kWarmUp)
+            latency[0].push_back(std::chrono::duration<double, std::milli>(measured.lastArrival() - committed).count());
     }
     const Figures single = summarise(latency, 1.0, 0);
     // Everyone has every change before the burst starts.
-    spinUntil([&] { return std::all_of(subscribers.begin(), subscribers.end(), [](auto& s) { return s->changes >= 100; }); },
+    spinUntil([&] { return std::all_of(subscribers.begin(), subscribers.end(), [](auto& s) { return s->changes >= kWarmUp + kTimed; }); },
               30000);
 
     // A burst from another thread (each insert its own transaction), while
@@ -435,6 +446,7 @@ void realtimeFanOut(LocalBackend& backend, int port, const std::string& key, int
     std::printf("%-44s %10.1f %12s\n", "changes delivered per second (per subscriber)", burst / burstSeconds, "");
     std::printf("%-44s %8.2fms %12s\n", "single insert to the measured one, p50", single.p50, "");
     std::printf("%-44s %8.2fms %12s\n", "single insert to the measured one, p99", single.p99, "< 20 ms");
+    std::printf("(latency over %zu single inserts, after %d untimed ones)\n", latency[0].size(), kWarmUp);
     std::printf("(the design that read each change once per subscriber measured 14.8 s for this burst and a\n"
                 " 60 ms latency with 200 subscribers: about 20 changes/s)\n");
     std::fflush(stdout);

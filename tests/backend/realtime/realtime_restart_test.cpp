@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
+#include <vector>
+
 using testing_support::LocalBackend;
 using testing_support::waitUntil;
 using namespace std::chrono_literals;
@@ -95,6 +99,37 @@ TEST(RealtimeRestart, EveryRowCommittedAroundADatabaseRestartArrivesOnce) {
     EXPECT_EQ(captions, expected);
 }
 
+// More changes than one read takes in a page: all are delivered, each once.
+TEST(RealtimeRestart, ChangesBeyondAPageArriveOnce) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    addAuthor();
+    Frames ws("1.0.0");
+    ws.send(QJsonDocument(QJsonObject{{"topic", "realtime:feed"},
+                                      {"event", "phx_join"},
+                                      {"ref", "1"},
+                                      {"payload", QJsonObject{{"config", QJsonObject{{"postgres_changes",
+                                                                                       QJsonArray{QJsonObject{
+                                                                                           {"event", "INSERT"},
+                                                                                           {"schema", "public"},
+                                                                                           {"table", "posts"}}}}}},
+                                                              {"access_token", backend.serviceRoleKey()}}}})
+                .toJson(QJsonDocument::Compact));
+    ASSERT_TRUE(ws.waitFor(2).value(1).contains("Subscribed to PostgreSQL"));
+
+    constexpr int kRows = 1234; // one transaction: one read finds them all
+    backend.sql(QStringLiteral("insert into public.posts (user_id, caption) select "
+                               "'11111111-1111-4111-8111-111111111111', 'post ' || i from generate_series(1, %1) i")
+                    .arg(kRows));
+    ws.waitFor(2 + kRows, 30s);
+    QThread::msleep(500); // nothing more may come
+    QSet<QString> captions;
+    for (const QString& text : ws.texts.mid(2))
+        captions.insert(QJsonDocument::fromJson(text.toUtf8())["payload"]["data"]["record"]["caption"].toString());
+    EXPECT_EQ(ws.texts.size() - 2, kRows);
+    EXPECT_EQ(captions.size(), kRows);
+}
+
 TEST(RealtimeWireV2, ArraysCarryJoinReplyChangesAndLeave) {
     auto& backend = LocalBackend::instance();
     backend.resetData();
@@ -149,6 +184,70 @@ TEST(RealtimeWireV2, ArraysCarryJoinReplyChangesAndLeave) {
     const QStringList left = ws.waitFor(8).mid(6);
     EXPECT_EQ(left.value(0), R"(["1","3","realtime:feed","phx_reply",{"status":"ok","response":{}}])");
     EXPECT_EQ(left.value(1), R"(["1","1","realtime:feed","phx_close",{}])");
+}
+
+// One change goes to many clients as bytes encoded once per distinct frame:
+// each client still gets its own serialisation, topic and join ref, and
+// messages of every length class (under 126 bytes, up to 64 KiB, beyond)
+// arrive whole.
+TEST(RealtimeWireV2, OneChangeIsFramedForEachClientsSerialiserTopicAndJoinRef) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    addAuthor();
+    struct Client {
+        QString vsn;
+        QString topic;
+        QString joinRef;
+        std::unique_ptr<Frames> frames;
+    };
+    std::vector<Client> clients;
+    for (const auto& [vsn, topic, joinRef] : {std::tuple{"2.0.0", "realtime:feed", "1"}, {"2.0.0", "realtime:feed", "7"},
+                                              {"2.0.0", "realtime:other", "1"}, {"1.0.0", "realtime:feed", "1"}}) {
+        Client client{vsn, topic, joinRef, std::make_unique<Frames>(vsn)};
+        const QJsonObject payload{
+            {"config", QJsonObject{{"postgres_changes", QJsonArray{QJsonObject{
+                                                            {"event", "INSERT"}, {"schema", "public"}, {"table", "posts"}}}}}},
+            {"access_token", backend.serviceRoleKey()}};
+        const QJsonValue frame =
+            client.vsn == "2.0.0"
+                ? QJsonValue(QJsonArray{client.joinRef, client.joinRef, client.topic, "phx_join", payload})
+                : QJsonValue(QJsonObject{{"topic", client.topic}, {"event", "phx_join"}, {"ref", client.joinRef},
+                                         {"payload", payload}});
+        client.frames->send(frame.isArray() ? QJsonDocument(frame.toArray()).toJson(QJsonDocument::Compact)
+                                            : QJsonDocument(frame.toObject()).toJson(QJsonDocument::Compact));
+        ASSERT_TRUE(client.frames->waitFor(2).value(1).contains("Subscribed to PostgreSQL")) << client.topic.toStdString();
+        clients.push_back(std::move(client));
+    }
+
+    const QList<qsizetype> lengths{5, 1000, 70000};
+    for (qsizetype length : lengths)
+        backend.sql(QStringLiteral("insert into public.posts (user_id, caption) values "
+                                   "('11111111-1111-4111-8111-111111111111', repeat('x', %1))")
+                        .arg(length));
+    for (Client& client : clients) {
+        const QStringList changes = client.frames->waitFor(2 + lengths.size()).mid(2);
+        ASSERT_EQ(changes.size(), lengths.size()) << client.vsn.toStdString() << ' ' << client.joinRef.toStdString();
+        for (qsizetype i = 0; i < changes.size(); ++i) {
+            const QJsonDocument frame = QJsonDocument::fromJson(changes[i].toUtf8());
+            QJsonValue payload;
+            if (client.vsn == "2.0.0") {
+                const QJsonArray parts = frame.array();
+                ASSERT_EQ(parts.size(), 5) << changes[i].left(200).toStdString();
+                EXPECT_EQ(parts[0].toString(), client.joinRef);
+                EXPECT_TRUE(parts[1].isNull());
+                EXPECT_EQ(parts[2].toString(), client.topic);
+                EXPECT_EQ(parts[3].toString(), "postgres_changes");
+                payload = parts[4];
+            } else {
+                EXPECT_EQ(frame["topic"].toString(), client.topic);
+                EXPECT_EQ(frame["event"].toString(), "postgres_changes");
+                EXPECT_FALSE(frame.object().contains("join_ref"));
+                payload = frame["payload"];
+            }
+            EXPECT_EQ(payload["data"]["record"]["caption"].toString(), QString(lengths[i], QLatin1Char('x')))
+                << client.vsn.toStdString() << ' ' << client.topic.toStdString() << ' ' << lengths[i];
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThread>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
@@ -496,6 +497,38 @@ TEST(RealtimeAudience, ReadsForManySubscribersCostWhatTheyCostForOne) {
             sub.ws->next(1);
     for (Subscriber& sub : subscribers)
         EXPECT_EQ(sub.ws->frames.size(), sub.ws->taken) << "an extra frame";
+}
+
+// A delete goes to the subscribers of every role that may select columns of
+// its table, with that role's columns, which are looked up for all the roles
+// in one statement.
+TEST(RealtimeAudience, ADeleteLooksUpTheColumnsOfAllItsRolesAtOnce) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    backend.sql("create extension if not exists pg_stat_statements");
+    backend.sql("insert into auth.users (id, email, encrypted_password) values "
+                "('11111111-1111-4111-8111-111111111111', 'w@example.org', 'x');"
+                "insert into public.profiles (id, full_name) values ('11111111-1111-4111-8111-111111111111', 'W');"
+                "insert into public.posts (post_id, user_id, caption) values "
+                "('22222222-2222-4222-8222-222222222222', '11111111-1111-4111-8111-111111111111', 'gone')");
+    const testing_support::TestUser member = testing_support::signUp("rtd@example.org", "D");
+    std::vector<std::unique_ptr<Socket>> sockets;
+    for (const QString& token : {member.accessToken, backend.serviceRoleKey(), backend.anonKey()}) {
+        auto ws = std::make_unique<Socket>();
+        ws->send(joinFrame("realtime:feed", "1", {binding("DELETE", "posts")}, token));
+        ASSERT_TRUE(ws->next(2).value(1).contains("Subscribed to PostgreSQL"));
+        sockets.push_back(std::move(ws));
+    }
+    backend.sql("select pg_stat_statements_reset()");
+    backend.sql("delete from public.posts");
+    for (const auto& ws : sockets) {
+        const QJsonObject data = object(ws->next(1).value(0)).value("payload")["data"].toObject();
+        EXPECT_EQ(data.value("type").toString(), "DELETE");
+        EXPECT_EQ(data.value("old_record").toObject(), (QJsonObject{{"post_id", "22222222-2222-4222-8222-222222222222"}}));
+        EXPECT_FALSE(data.value("columns").toArray().isEmpty());
+    }
+    EXPECT_EQ(backend.sql("select coalesce(sum(calls), 0) from pg_stat_statements "
+                          "where toplevel and query like '%app_realtime.read_shapes%'").toInt(), 1);
 }
 
 // Grants and policies changed between two changes apply to the second: the
