@@ -12,6 +12,8 @@
 
 #include <sys/socket.h>
 
+#include <utility>
+
 namespace backend {
 
 using namespace realtime;
@@ -461,13 +463,19 @@ void RealtimeService::join(Client* client, const Push& push) {
     subscription.claims = channel->claims;
     m_channelsById.insert(channel->id, {client, topic});
     const quint64 id = channel->id;
-    client->channels.emplace(topic, std::move(channel));
-    send(client, topic, "phx_reply", replyPayload("ok", JsonWriter().raw("postgres_changes", echoes).finish()),
-         push.ref, push.joinRef);
-    if (subscription.bindings.isEmpty())
+    const QByteArray answer = replyPayload("ok", JsonWriter().raw("postgres_changes", echoes).finish());
+    if (subscription.bindings.isEmpty()) {
+        client->channels.emplace(topic, std::move(channel));
+        send(client, topic, "phx_reply", answer, push.ref, push.joinRef);
         return;
-    // The engine checks the bindings against the database and answers in
-    // onSubscribed.
+    }
+    // A client reads what it missed once it has the answer, and counts on
+    // every later change as an event: the answer waits until the engine has
+    // the subscription (onSubscribed), so whatever is committed in between
+    // is either in that read or sent.
+    channel->joinReply = answer;
+    channel->joinReplyRef = push.ref;
+    client->channels.emplace(topic, std::move(channel));
     QMetaObject::invokeMethod(
         m_engine,
         [engine = m_engine, id, subscription = std::move(subscription)]() mutable {
@@ -482,7 +490,10 @@ void RealtimeService::onSubscribed(quint64 id, const QStringList& errors) {
         return; // left or replaced meanwhile
     Client* client = found->first;
     const QString topic = found->second;
-    const QString joinRef = client->channels.at(topic)->joinRef;
+    Channel& channel = *client->channels.at(topic);
+    const QString joinRef = channel.joinRef;
+    send(client, topic, "phx_reply", std::exchange(channel.joinReply, {}), std::exchange(channel.joinReplyRef, {}),
+         joinRef);
     if (errors.isEmpty())
         send(client, topic, "system",
              systemPayload(channelName(topic), "postgres_changes", "Subscribed to PostgreSQL", "ok"), QString(),

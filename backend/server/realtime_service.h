@@ -63,6 +63,10 @@ private:
         QByteArray claims;
         bool hasBindings = false;
         std::unique_ptr<QTimer> expiry;
+        // The join's answer while the engine takes up its bindings: sent
+        // once every change committed from then on reaches the channel.
+        QByteArray joinReply;
+        QString joinReplyRef;
     };
     struct Client {
         QWebSocket* socket = nullptr;

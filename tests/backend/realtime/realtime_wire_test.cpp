@@ -5,6 +5,8 @@
 #include "backend/server/test_data.h"
 #include "support/run_task.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +16,7 @@
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <memory>
 #include <tuple>
@@ -232,6 +235,40 @@ TEST(RealtimeWire, ChangeEventCarriesTheRowAsTheSubscriberReadsIt) {
     EXPECT_EQ(removed.value("type").toString(), "DELETE");
     EXPECT_FALSE(removed.contains("record"));
     EXPECT_EQ(removed.value("old_record").toObject(), (QJsonObject{{"post_id", "22222222-2222-4222-8222-222222222222"}}));
+}
+
+// A client reads what it missed once its join is answered and counts on an
+// event for everything later. So the answer waits until the channel gets
+// changes: here the check of the binding's filter waits on a lock.
+TEST(RealtimeWire, AJoinIsAnsweredOnlyOnceItsChangesAreSent) {
+    auto& backend = LocalBackend::instance();
+    backend.resetData();
+    backend.sql("insert into auth.users (id, email, encrypted_password) values "
+                "('11111111-1111-4111-8111-111111111111', 'w@example.org', 'x');"
+                "insert into public.profiles (id, full_name) values ('11111111-1111-4111-8111-111111111111', 'W')");
+    PGconn* locker = PQconnectdb(backend.adminConnectionInfo().toUtf8().constData());
+    ASSERT_EQ(PQstatus(locker), CONNECTION_OK);
+    PQclear(PQexec(locker, "begin; lock table public.posts in access exclusive mode"));
+    Socket ws(QStringLiteral("?apikey=%1&vsn=1.0.0").arg(backend.serviceRoleKey()));
+    ws.send(joinFrame("realtime:held", "1", {binding("INSERT", "posts", "user_id=eq.11111111-1111-4111-8111-111111111111")},
+                      backend.serviceRoleKey()));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QStringList early = ws.frames;
+    PQclear(PQexec(locker, "commit"));
+    PQfinish(locker);
+    EXPECT_TRUE(early.isEmpty()) << early.join('\n').toStdString();
+
+    const QStringList joined = ws.next(2);
+    ASSERT_EQ(joined.size(), 2);
+    EXPECT_EQ(object(joined[0]).value("event").toString(), "phx_reply");
+    EXPECT_TRUE(joined[1].contains("Subscribed to PostgreSQL")) << joined[1].toStdString();
+    backend.sql("insert into public.posts (post_id, user_id, caption, image_url) values "
+                "('22222222-2222-4222-8222-222222222222', '11111111-1111-4111-8111-111111111111', 'right after', 'https://e/1.png')");
+    const QJsonObject insert = object(ws.next(1).value(0));
+    EXPECT_EQ(insert.value("payload")["data"]["record"]["caption"].toString(), "right after");
 }
 
 // Counter procedures any member may call write nothing when the count is
