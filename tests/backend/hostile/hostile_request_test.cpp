@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include <fcntl.h>
@@ -474,10 +475,14 @@ TEST(SlowClients, HoldBoundedMemory) {
     }
     // Each reads the start of its answer only: past the server's budget for
     // unread answers, the rest are told to come back later.
+    // The 40 answers are made side by side, 360 MiB in all: on a machine
+    // busy with other work the first can take well over 20 s to start.
     int refused = 0;
+    QElapsedTimer waiting;
+    waiting.start();
     for (int fd : readers) {
         pollfd ready{fd, POLLIN, 0};
-        ASSERT_EQ(::poll(&ready, 1, 20000), 1);
+        ASSERT_EQ(::poll(&ready, 1, int(std::max<qint64>(0, 90000 - waiting.elapsed()))), 1);
         char start[16] = {};
         ASSERT_EQ(::recv(fd, start, sizeof start - 1, 0), ssize_t(sizeof start - 1));
         const QByteArray status = QByteArray(start).mid(9, 3);
