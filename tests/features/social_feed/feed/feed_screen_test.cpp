@@ -157,11 +157,18 @@ TEST_F(FeedScreen, AFailedPageIsAskedForAgainAndAFailedLoadKeepsTheCache) {
     backend().sql(QStringLiteral("revoke select on public.posts from authenticated"));
     scrollToEnd();
     ASSERT_TRUE(waitUntil([&] { return bar().startsWith("Failed to load posts: "); }));
+    // The cards built at the end may still change the list's height, and a
+    // move of the view near the end asks once more: let that happen, then
+    // nothing may ask again by itself.
+    social_testing::idle(300ms);
+    const int asked = console.count(QStringLiteral("Fetching posts: page=2, limit=10"));
+    social_testing::idle(300ms);
+    EXPECT_EQ(console.count(QStringLiteral("Fetching posts: page=2, limit=10")), asked) << "asked for again in a loop";
     backend().sql(QStringLiteral("grant select on public.posts to authenticated"));
     social_testing::idle(100ms);
     scrollToEnd();
     ASSERT_TRUE(waitUntil([&] { return screen->posts().size() == 20; }));
-    EXPECT_EQ(console.count(QStringLiteral("Fetching posts: page=2, limit=10")), 2);
+    EXPECT_EQ(console.count(QStringLiteral("Fetching posts: page=2, limit=10")), asked + 1);
     EXPECT_EQ(captions(screen.get()).value(10), "post 15");
 
     // Offline, in effect: the first load fails and the cached posts stay.
