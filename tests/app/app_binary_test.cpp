@@ -61,7 +61,9 @@ protected:
         // Let the root view come up and the session gate settle.
         app.waitForFinished(1000);
         if (whileRunning && app.state() == QProcess::Running) whileRunning(app.processId());
-        ::kill(pid_t(app.processId()), SIGTERM);
+        // Not running any more, the process id is 0, and a signal to 0 would
+        // go to this test's whole process group.
+        if (const qint64 pid = app.processId(); pid > 0) ::kill(pid_t(pid), SIGTERM);
         EXPECT_TRUE(app.waitForFinished(20000));
         run.exitCode = app.exitCode();
         run.status = app.exitStatus();
