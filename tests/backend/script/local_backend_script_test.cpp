@@ -2,6 +2,8 @@
 // address it was started on) once it prints its URL and key, and leaves
 // nothing behind when stopped with SIGTERM.
 
+#include "support/listen_port.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -71,13 +73,22 @@ TEST(LocalBackendScript, ServesTheDemoDataAndCleansUpOnSigterm) {
     env.insert("TALLOWYN_BACKEND_BIN", TALLOWYN_BACKEND_EXECUTABLE);
     script.setProcessEnvironment(env);
     script.setProcessChannelMode(QProcess::SeparateChannels);
-    // A free port, not the default one: the demo data is written for it.
+    // A free port, not the default one: the demo data is written for it. The
+    // payment stand-in takes the next one; both lie below the ports the
+    // kernel gives outgoing connections, so none can take them meanwhile.
     quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
+    for (int attempt = 0; attempt < 100 && port == 0; ++attempt) {
+        const int candidate = testing_support::portBelowEphemeralRange(2);
+        QTcpServer probe, next;
+        if (candidate == 0) {
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        } else if (probe.listen(QHostAddress::LocalHost, quint16(candidate)) &&
+                   next.listen(QHostAddress::LocalHost, quint16(candidate + 1))) {
+            port = quint16(candidate);
+        }
     }
+    ASSERT_NE(port, 0);
     script.start(qEnvironmentVariable("TALLOWYN_SOURCE_DIR") + "/scripts/local-backend", {"--port", QString::number(port)});
     ASSERT_TRUE(script.waitForStarted());
 
