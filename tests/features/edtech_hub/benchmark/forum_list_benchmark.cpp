@@ -21,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -33,7 +32,6 @@
 #include <QStringListModel>
 
 #include <algorithm>
-#include <clocale>
 #include <ctime>
 #include <cstdio>
 #include <map>
@@ -284,16 +282,11 @@ void printGoals() {
 int main(int argc, char** argv) {
     // As the application starts.
     base::keepSystemTimeZoneLoaded();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tallowyn-benchmark"));
-    std::setlocale(LC_NUMERIC, "C");
+    testing_support::BenchmarkApplication app(argc, argv);
     QTemporaryDir dir;
     IsarService::setDocumentsDirectoryForTests(dir.path());
     runTask(IsarService::instance().initialize());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    app.run();
     printGoals();
     IsarService::resetForTests();
     supa::SupabaseClient::resetInstanceForTests();

@@ -8,16 +8,14 @@
 #include "features/edtech_hub/services/supabase_service.h"
 #include "platform/base/console.h"
 #include "platform/supabase/supabase_client.h"
+#include "support/benchmark_process.h"
 #include "support/run_task.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <clocale>
 
 namespace {
 
@@ -85,12 +83,7 @@ BENCHMARK(GetCoursesOnline)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tallowyn-benchmark"));
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    testing_support::BenchmarkApplication app(argc, argv);
+    app.run();
     return 0;
 }

@@ -22,13 +22,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
-#include <clocale>
 #include <cstdio>
 #include <map>
 #include <malloc.h>
@@ -176,16 +174,11 @@ void printGoals() {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tallowyn-benchmark"));
-    std::setlocale(LC_NUMERIC, "C");
+    testing_support::BenchmarkApplication app(argc, argv);
     testing_support::installFlavour({Feature::socialFeed, Feature::virtualLabs, Feature::personalProfile});
     testing_support::ImageServer server;
     images = &server;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    app.run();
     printGoals();
     SupabaseManager::resetForTests();
     return 0;
